@@ -342,10 +342,7 @@ ParsedRows<Row> parse_rows(host::LineReader& in, const std::string* path, std::s
 template <class Row>
 using Parsed = std::shared_ptr<const ParsedRows<Row>>;
 
-// The table `file` of the data folder as parsed (table_cache.hpp): layout
-// names what add makes of its rows. Null after the missing or unreadable
-// message. A quiet read shows nothing: a look-up in a table that is not the
-// command's.
+// The path of the table `file` of the data folder.
 std::string table_path(std::string_view file) {
   return host::format("~a/~a", {host::settings().get("fv_data_path"), host::Value(file)});
 }
@@ -357,6 +354,10 @@ std::string unread_message(const TableKind& kind, std::string_view file, const s
   return host::format(exists ? kind.unreadable : kind.missing, {host::Value(path)});
 }
 
+// The table `file` of the data folder as parsed (table_cache.hpp): layout
+// names what add makes of its rows. Null after the missing or unreadable
+// message. A quiet read shows nothing: a look-up in a table that is not the
+// command's.
 template <class Row, class Add>
 Parsed<Row> read_rows(const TableKind& kind, std::string_view file, std::string_view marker, std::string_view layout,
                       Add&& add, bool quiet = false) {
