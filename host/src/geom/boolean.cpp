@@ -777,6 +777,10 @@ constexpr std::string_view kTooLong = "the shapes cannot be intersected in reaso
 class ToolsInside {
 public:
   ToolsInside(const TopTools_ListOfShape& objects, const TopTools_ListOfShape& tools) : objects_(objects), tools_(tools) {}
+  // The commons measured stop as the checked boolean's runs do, at `end` of
+  // the thread's processor time; stopped() tells a check that failed so.
+  void until(std::chrono::nanoseconds end) { end_ = end; }
+  bool stopped() const { return stopped_; }
 
   // Fails op unless `result` removed from the blank what the tools have inside it.
   void check(std::string_view op, const Body& blank, const TopoDS_Shape& result) {
@@ -797,6 +801,7 @@ public:
     if (r.volume < *least_) fail(op, kNotRemoved);
     for (std::size_t k = 0; k < kFrames; ++k) {
       if (k == measured_.size()) measured_.push_back(common(k));
+      if (stopped_) fail(op, kTooLong);
       const std::optional<Common>& c = measured_[k];
       // A common the closed form contradicts (none where it finds some, or
       // more) missed the intersections as the cut may have: a rod into a
@@ -868,7 +873,12 @@ private:
       a.SetRunParallel(Standard_False);
       a.SetNonDestructive(Standard_True);
       a.SetFuzzyValue(k % 2 == 0 ? kFuzzy : kRetryFuzzy);
-      a.Build();
+      Handle(Deadline) deadline = new Deadline(end_);
+      a.Build(deadline->Start());
+      if (deadline->UserBreak()) {
+        stopped_ = true;
+        return std::nullopt;
+      }
       if (a.HasErrors() || !a.IsDone()) return std::nullopt;
       // A common whose run lost a crossing measures what that run made of it.
       if (run_sections(a) == Sections::Lost) return std::nullopt;
@@ -940,6 +950,8 @@ private:
   const TopTools_ListOfShape& tools_;
   std::optional<double> least_;  // the shared ball's volume, once looked for
   std::vector<std::optional<Common>> measured_;
+  std::chrono::nanoseconds end_ = std::chrono::nanoseconds::max();
+  mutable bool stopped_ = false;
   std::optional<std::optional<Common>> integrated_;  // the common in closed form, once looked for
 };
 
@@ -1209,9 +1221,10 @@ void carry_proof(const Body& result, const std::vector<const Body*>& inputs) {
 // Such and imprecise results are kept: two clean ones that agree (volume and
 // element counts) are taken, else a clean one before the others, the most
 // precise first; a boolean whose every run fails its checks is refused with
-// the last run's error. The runs together have a budget of processor time
-// (work_time.hpp): a run is stopped when it is spent, and no frame is tried
-// after it, the boolean refused with the last error a run came to.
+// the last run's error. The runs together, with the commons their checks
+// measure, have a budget of processor time (work_time.hpp): a run is stopped
+// when it is spent, and no frame is tried after it, the boolean refused with
+// the last error a run came to.
 OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape& objects,
                      const TopTools_ListOfShape& tools, const std::vector<const Body*>& inputs) {
   struct Try {
@@ -1242,6 +1255,7 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
   int unintersected_runs = 0;
   std::optional<bool> can_turn;  // whether a turned try is left, looked at when needed
   const std::chrono::nanoseconds end = thread_processor_time() + budget;
+  inside.until(end);
   for (const Try& t : tries) {
     if ((failure || !imprecise.empty()) && thread_processor_time() > end) break;
     // Operands OpenCASCADE could not intersect in two frames fail where
@@ -1271,7 +1285,8 @@ OpResult run_checked(std::string_view op, Bool kind, const TopTools_ListOfShape&
           if (c.clean && agree(c.r.body, r.body)) return c.r;
       imprecise.push_back({std::move(r), widest, clean});
     } catch (const host::ActionError&) {
-      // A run stopped by the budget says less than one that came to an end.
+      // A run stopped by the budget, in its boolean or its check's common, says less than one that came to an end.
+      stopped = stopped || inside.stopped();
       if (!stopped || !failure) failure = std::current_exception();
       if (stopped) break;
     } catch (const Standard_Failure&) {
