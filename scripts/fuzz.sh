@@ -87,9 +87,15 @@ done
 # is scaled down by the time it takes, so that a journal worker spends its
 # time on many short journals rather than on whole plants (four times the
 # executions for the same coverage).
+# The run harness's children keep no stack of where a block was allocated
+# or freed (malloc_context_size=0): each starts the host afresh, some 50,000
+# allocations unwound for nothing, and without them it runs 1.3 times the
+# journals. A report still names the access and its stack; run the input
+# again (fuzz_run INPUT) for the allocation's.
 fuzzer() {
-  local h=$1 limit=$2
-  ${FUZZ_EXEC:+exec} env --default-signal=INT ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:quarantine_size_mb=16 \
+  local h=$1 limit=$2 stacks=
+  [ "$h" = run ] && stacks=:malloc_context_size=0
+  ${FUZZ_EXEC:+exec} env --default-signal=INT ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:quarantine_size_mb=16$stacks \
     UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" -max_total_time="$seconds" -timeout="$limit" \
       -rss_limit_mb="${FUZZ_RSS_MB:-2560}" -malloc_limit_mb=65536 -max_len=131072 -entropic_scale_per_exec_time=1 \
