@@ -91,15 +91,18 @@ done
 # or freed (malloc_context_size=0): each starts the host afresh, some 50,000
 # allocations unwound for nothing, and without them it runs 1.3 times the
 # journals. A report still names the access and its stack; run the input
-# again (fuzz_run INPUT) for the allocation's.
+# again (fuzz_run INPUT) for the allocation's. Its journals are mutated to
+# their whole length from the start (what the run says, not coverage, tells
+# the fuzzer which to keep, so its lengths would grow only slowly) and stay
+# short.
 fuzzer() {
-  local h=$1 limit=$2 stacks=
-  [ "$h" = run ] && stacks=:malloc_context_size=0
+  local h=$1 limit=$2 stacks= own=()
+  [ "$h" = run ] && stacks=:malloc_context_size=0 && own=(-len_control=0 -max_len=4096)
   ${FUZZ_EXEC:+exec} env --default-signal=INT ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:quarantine_size_mb=16$stacks \
     UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$h" "$build/fuzz-corpus/$h" "$seeds/$h" -max_total_time="$seconds" -timeout="$limit" \
       -rss_limit_mb="${FUZZ_RSS_MB:-2560}" -malloc_limit_mb=65536 -max_len=131072 -entropic_scale_per_exec_time=1 \
-      -print_final_stats=1 -artifact_prefix="$out/$h-" "${@:3}"
+      -print_final_stats=1 -artifact_prefix="$out/$h-" "${own[@]}" "${@:3}"
 }
 
 # A worker's or run's executions from its final figures; nothing before they

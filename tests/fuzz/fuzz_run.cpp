@@ -2,8 +2,9 @@
 // file and a save, so that what runs only as a process ends (the persistent
 // data's write at exit, static destruction) is fuzzed too. A sanitizer's
 // report, an end by a signal or a run that does not end is a finding. The
-// journal runs in the fuzzer's scratch folder; the children's coverage is
-// not seen, so the inputs are mutated blind.
+// journal runs in the fuzzer's scratch folder. The children's coverage is
+// not seen; what the fuzzer is given instead is what the run said (below),
+// so that it keeps the journals that lead somewhere new.
 //
 // Starting the program afresh for each input spends most of its time in the
 // dynamic linker (under the sanitizers about 0.4 s a run), so the runs are
@@ -28,11 +29,20 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command.hpp"
 #include "fuzz_support.hpp"
 #include "host/module.hpp"
+
+// What each run said, as features of the fuzzer's own (its extra counters,
+// cleared before each input): a line of the run's output, its journal's
+// place left out and each number made its order of magnitude, and the
+// run's status. Without them every journal covers the same code of this
+// process, and the corpus shrinks to a byte at its start.
+constexpr std::size_t kSaid = 1 << 14;
+__attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t g_said[kSaid];
 
 namespace {
 
@@ -120,6 +130,50 @@ bool write_all(int fd, const void* from, std::size_t n) {
   std::abort();
 }
 
+// One thing said: its hash (FNV-1a) a counter, each run of digits taken as
+// its length, so that "12 parts" and "47 parts" are one feature and
+// "3 parts" another, and what it quotes left out: a message naming each
+// word the journal gave would make every word a feature.
+void said(std::string_view line) {
+  std::uint64_t h = 14695981039346656037ull;
+  const auto add = [&](unsigned char c) { h = (h ^ c) * 1099511628211ull; };
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '\'' || line[i] == '"') {
+      const auto close = line.find(line[i], i + 1);
+      add(static_cast<unsigned char>(line[i]));
+      i = close == std::string_view::npos ? line.size() : close + 1;
+      continue;
+    }
+    std::size_t digits = 0;
+    while (i + digits < line.size() && line[i + digits] >= '0' && line[i + digits] <= '9') ++digits;
+    if (digits) {
+      add(static_cast<unsigned char>(0x80 + std::min<std::size_t>(digits, 0x7f)));
+      i += digits;
+    } else {
+      add(static_cast<unsigned char>(line[i++]));
+    }
+  }
+  std::uint8_t& n = g_said[h % kSaid];
+  if (n < 255) ++n;
+}
+
+// The run's output line by line, a journal error's "path:line:column: " left out.
+void count_what_was_said(int status) {
+  std::ifstream in(fvfuzz::scratch() / "run.log");
+  const std::string journal = (fvfuzz::scratch() / "run.jou").string() + ":";
+  std::string line;
+  for (int lines = 0; lines < 4096 && std::getline(in, line); ++lines) {
+    std::string_view l(line);
+    if (l.starts_with(journal)) {
+      l.remove_prefix(journal.size());
+      for (int colons = 0; colons < 2 && !l.empty(); ++colons)
+        if (const auto at = l.find(':'); at != std::string_view::npos) l.remove_prefix(at + 1);
+    }
+    said(l);
+  }
+  said("status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+}
+
 }  // namespace
 
 // Before the fuzzer's own set-up: the starter forks from a process that has
@@ -167,5 +221,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (WIFSIGNALED(status)) finding("the run ended by signal " + std::to_string(WTERMSIG(status)));
   if (WEXITSTATUS(status) == kSanitizerStatus) finding("a sanitizer's report");
   if (WEXITSTATUS(status) >= 126) finding("fluvane could not be run");
+  count_what_was_said(status);
   return 0;
 }
