@@ -880,7 +880,10 @@ std::function<std::vector<std::string>()> judge_reshape(const List& parts) {
     std::vector<Circle> ends;
   };
   std::vector<Before> before;
-  for (const Value& p : parts) before.push_back({p, axis_of(p), joined_at_ends(p, parts), end_circles(p)});
+  for (const Value& p : parts) {
+    const Rounds r = rounds_of(p);
+    before.push_back({p, axis_of(r), joined_at_ends(p, parts), end_circles(r)});
+  }
   return [deps = standing_on(parts), before, parts] {
     const std::vector<Standing> now = standing_on(parts);
     std::vector<std::string> lines;
@@ -894,7 +897,8 @@ std::function<std::vector<std::string>()> judge_reshape(const List& parts) {
     }
     for (const Before& b : before) {
       // On a straight what stands round it needs its axis and outside as they were.
-      const auto x = b.axis ? axis_of(b.part) : std::nullopt;
+      const Rounds r = rounds_of(b.part);
+      const auto x = b.axis ? axis_of(r) : std::nullopt;
       const bool same_pipe = !b.axis || (x && x->holds(b.axis->a) && x->holds(b.axis->b) &&
                                           oli::sd_num_equal_p(x->radius, b.axis->radius, host::tol::typed));
       if (!same_pipe)
@@ -902,7 +906,7 @@ std::function<std::vector<std::string>()> judge_reshape(const List& parts) {
           if (s.on == b.part && s.kind != Dependant::Dimension && s.kind != Dependant::Bolting &&
               follow(Edit::Reshape, s.kind) == Follow::Kept)
             lines.push_back(described(s) + ": the pipe under it would change");
-      const std::vector<Circle> ends = end_circles(b.part);
+      const std::vector<Circle> ends = end_circles(r);
       for (const auto& joint : b.joined) {
         const host::Point3& at = joint.first;  // no structured binding: the lambdas below take it
         const auto& met = joint.second;
