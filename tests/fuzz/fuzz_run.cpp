@@ -38,8 +38,8 @@
 
 // What each run said, as features of the fuzzer's own (its extra counters,
 // cleared before each input): a line of the run's output, its journal's
-// place left out and each number made its order of magnitude, and the
-// run's status. Without them every journal covers the same code of this
+// place and what it quotes left out and each number made its order of
+// magnitude, and the run's exit status. Without them every journal covers the same code of this
 // process, and the corpus shrinks to a byte at its start.
 constexpr std::size_t kSaid = 1 << 14;
 __attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t g_said[kSaid];
@@ -157,7 +157,8 @@ void said(std::string_view line) {
   if (n < 255) ++n;
 }
 
-// The run's output line by line, a journal error's "path:line:column: " left out.
+// The run's output line by line, a journal error's "path:line:column: " left
+// out, and its exit status (a run ended by a signal is a finding before this).
 void count_what_was_said(int status) {
   std::ifstream in(fvfuzz::scratch() / "run.log");
   const std::string journal = (fvfuzz::scratch() / "run.jou").string() + ":";
@@ -171,7 +172,7 @@ void count_what_was_said(int status) {
     }
     said(l);
   }
-  said("status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+  said("status " + std::to_string(WEXITSTATUS(status)));
 }
 
 }  // namespace
