@@ -13,6 +13,7 @@
 #include "host/format.hpp"
 #include "host/inquiry.hpp"
 #include "host/kernel.hpp"
+#include "host/model.hpp"
 #include "host/registry.hpp"
 #include "host/tree.hpp"
 #include "host/ui.hpp"
@@ -198,15 +199,39 @@ LegSize recorded_leg_size(const Value& part) {
 
 bool leg_stands(Run& r) { return count_of(r, "pqparts") > 0; }
 
+std::shared_ptr<const LegSize> newest_leg_size(Run& r) {
+  const Value leg = newest_of(r, "pqparts");
+  if (const auto& kept = route_locals(r).built_leg; kept && kept->part == leg) {
+    const host::Object* o = host::model().get(host::handle_of(leg));
+    // Contents another part shares change through that part, out of this one's log.
+    const bool own = o && o->contents && o->contents.use_count() == 1;
+    std::vector<std::uint64_t> changed;
+    if (own && host::model().changed_since(kept->history, kept->revision, changed) &&
+        std::find(changed.begin(), changed.end(), host::handle_of(leg).obj) == changed.end())
+      return kept->size;
+  }
+  return std::make_shared<const LegSize>(recorded_leg_size(leg));
+}
+
+void keep_built_leg(Run& r, const Value& part, std::shared_ptr<const LegSize> size) {
+  const auto& m = host::model();
+  route_locals(r).built_leg = BuiltLeg{part, std::move(size), m.history(), m.revision()};
+}
+
 namespace {
-void mark_straight(const Value& part, const LegSize& s) {
-  fv::give_own_color(part, s.color);
+// Answers the size the records now hold, as recorded_leg_size reads it back.
+LegSize mark_straight(const Value& part, const LegSize& s) {
+  const bool colored = fv::give_own_color(part, s.color);
   fv::attach_fv_attribute(part, "FV_INFO", List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), s.standard,
                                                 Value("Dia1"), s.dia, Value("Dy"), s.dy, Value("t"), s.t});
+  auto number = [](const Value& v) { return v.is_number() ? Value(v.as_number()) : Value(); };
+  Value color;
+  if (colored) color = s.color.is_color() ? Value(oli::sd_color_to_rgb(s.color.as_color())) : s.color;
+  return {s.standard, s.dia, number(s.dy), number(s.t), std::move(color), oli::sd_inq_parent_obj(part)};
 }
 }  // namespace
 
-Value build_straight(Run& r, const Point3& o, const Point3& b, double len, const LegSize& size) {
+Value build_straight(Run& r, const Point3& o, const Point3& b, double len, const LegSize& size, LegSize* recorded) {
   Value wp = make_wp_two_pt(o, o, b);
   Value part = profile_and_part(r, wp, size.dy, size.t, "straight_name", "Straight", size.owner);
   if (part.is_nil()) return {};
@@ -219,7 +244,8 @@ Value build_straight(Run& r, const Point3& o, const Point3& b, double len, const
     return {};
   }
   make_current(part);
-  mark_straight(part, size);
+  LegSize marked = mark_straight(part, size);
+  if (recorded) *recorded = std::move(marked);
   return part;
 }
 
@@ -356,14 +382,15 @@ Value make_pipe_elbow(Run& r, const Point3& t, const Point3& a, const Point3& b,
 namespace {
 // The new edge of the wire part. The current creators answer it; for the old
 // ones it is the edge the wire part did not have before (a search over all its
-// edges, which grows with the run).
-Value add_wire(Run& r, const std::function<Value()>& modern, std::string_view old_name, const List& old_args) {
+// edges, which grows with the run). Their arguments are made only for them.
+template <class OldArgs>
+Value add_wire(Run& r, const std::function<Value()>& modern, std::string_view old_name, const OldArgs& old_args) {
   if (host_major_version() >= 13 || !host::functions().defined(old_name)) {
     auto res = act(modern);
     return res ? res.value : Value();
   }
   List before = wire_edges(r);
-  auto res = act([&] { return host::functions().call(old_name, old_args); });
+  auto res = act([&] { return host::functions().call(old_name, old_args()); });
   if (!res) return {};
   List now = oli::selection_difference(wire_edges(r), before);
   return now.empty() ? Value() : now.front();
@@ -374,14 +401,14 @@ Value add_wire_straight(Run& r, const Point3& p, const Point3& q) {
   const Value wire = r.get("pipe_wirepart");
   return add_wire(
       r, [&] { return links_ui::create_straight(wire, p, q); }, "straight_creation",
-      List{Value::kw("wire_part"), wire, Value::kw("two_points"), Value(p), Value(q)});
+      [&] { return List{Value::kw("wire_part"), wire, Value::kw("two_points"), Value(p), Value(q)}; });
 }
 
 Value add_wire_arc(Run& r, const Point3& s, const Point3& e, const Point3& m) {
   const Value wire = r.get("pipe_wirepart");
   return add_wire(
       r, [&] { return links_ui::create_arc(wire, s, e, m); }, "arc_creation",
-      List{Value::kw("wire_part"), wire, Value::kw("three_points"), Value(s), Value(e), Value(m)});
+      [&] { return List{Value::kw("wire_part"), wire, Value::kw("three_points"), Value(s), Value(e), Value(m)}; });
 }
 
 void drop_last_leg(Run& r) {

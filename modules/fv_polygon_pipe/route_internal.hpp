@@ -1,6 +1,7 @@
 // Helpers shared by the pipe run's operations (not used outside this module).
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -32,6 +33,10 @@ struct LegSize {
 };
 LegSize run_leg_size(host::dialog::Run& r);
 LegSize recorded_leg_size(const host::Value& part);
+// The size of the run's newest leg as it was built: the size the run built it
+// with while the model has not changed it since, else read from its records
+// (a straight the run took over, or one changed under the run).
+std::shared_ptr<const LegSize> newest_leg_size(host::dialog::Run& r);
 // True while the run has a leg standing (its pipe no longer changes then).
 bool leg_stands(host::dialog::Run& r);
 
@@ -64,6 +69,14 @@ struct RouteStep {
   host::Value taken_whole_owner;
 };
 
+// A straight the run built and the size its records hold, as of the model's
+// revision once it was complete.
+struct BuiltLeg {
+  host::Value part;
+  std::shared_ptr<const LegSize> size;
+  std::uint64_t history = 0, revision = 0;
+};
+
 // The open end a run starts at: it leaves the end along the end's axis.
 struct StartEnd {
   host::Point3 at, direction;  // its centre, pointing out of the part
@@ -82,6 +95,7 @@ struct RouteLocals {
   std::optional<StartEnd> start_end;  // the end the run starts at, while it starts there
   fv::PlacedAt start_at;              // where its part stood when it was taken
   host::Value color;             // the colour of the part the run goes on from, given to its parts; nil: none
+  std::optional<BuiltLeg> built_leg;  // the newest straight the run built
 };
 inline RouteLocals& route_locals(host::dialog::Run& r) { return r.locals<RouteLocals>(); }
 inline fv::RunTables& tables(host::dialog::Run& r) { return r.locals<RouteLocals>().tables; }
@@ -139,7 +153,11 @@ void delete_part(const Value& part);
 // A straight pipe part (annulus of the size extruded from o towards b over
 // len) in pipe_owner, marked as a straight of that size; nil (after the host's
 // error, nothing left behind) when any step failed. Not pushed on pqparts.
-Value build_straight(Run& r, const Point3& o, const Point3& b, double len, const LegSize& size);
+// `recorded`, when given, receives the size its records hold.
+Value build_straight(Run& r, const Point3& o, const Point3& b, double len, const LegSize& size,
+                     LegSize* recorded = nullptr);
+// The straight the run built, complete now, is its newest leg of that size.
+void keep_built_leg(Run& r, const Value& part, std::shared_ptr<const LegSize> size);
 // An elbow part: profile at t across a->b, turned about c1->c2 by angle.
 Value build_elbow(Run& r, const Point3& t, const Point3& a, const Point3& b, const Point3& c1, const Point3& c2,
                   double angle);

@@ -52,18 +52,18 @@ const fv::WallCells kElbowWall{"eb_dia1", "eb_t1_nr", "eb_t1", "elbow_t"};
 
 std::string run_pipe_rule(Run& r, std::string_view var, const Value& typed) {
   if (!leg_stands(r)) return {};
-  const LegSize built = recorded_leg_size(newest_of(r, "pqparts"));
-  if (typed == (var == "normreihe" ? built.standard : built.dia)) return {};
-  const auto dy = num(built.dy);
+  const auto built = newest_leg_size(r);
+  if (typed == (var == "normreihe" ? built->standard : built->dia)) return {};
+  const auto dy = num(built->dy);
   return host::format(
       "The run is built ~a ~a of ~a outside diameter: its pipe type and diameter stay until the run ends (OK or Next) "
       "or goes back to its start point, since another size meets its last leg only through a reducer !",
-      {built.standard, built.dia, Value(dy ? host::shown_length(*dy) : std::string("?"))});
+      {built->standard, built->dia, Value(dy ? host::shown_length(*dy) : std::string("?"))});
 }
 
 Value dd_after_input_normreihe(Run& r, bool) {
   // The type the legs are built with, chosen again: nothing changes.
-  if (leg_stands(r) && r.get("normreihe") == recorded_leg_size(newest_of(r, "pqparts")).standard) return {};
+  if (leg_stands(r) && r.get("normreihe") == newest_leg_size(r)->standard) return {};
   const PipeType* type = find_type(r.get("normreihe"));
   // Only a known type is stored and read: a stored or typed other text never
   // names a file.
@@ -97,7 +97,7 @@ Value update_pds_initialization(Run& r, const Value& key) { return r.update_pds_
 Value dd_after_input_pipe_dia1(Run& r, bool) {
   const Value dia = r.get("pipe_dia1");
   // The diameter the legs are built with, chosen again: nothing changes.
-  if (leg_stands(r) && dia == recorded_leg_size(newest_of(r, "pqparts")).dia) return {};
+  if (leg_stands(r) && dia == newest_leg_size(r)->dia) return {};
   const PipeType* type = find_type(r.get("normreihe"));
   if (type && dia.is_text())
     oli::sd_set_persistent_data("Fluvane", fv::pipe_dia_key(*type), dia);
@@ -505,10 +505,10 @@ Value do_polygon(Run& r) {
   j.start = old;
   Point3 p1{};
   // The last leg's size, as it was built: a cut-back piece and Back keep it.
-  LegSize last_size;
+  std::shared_ptr<const LegSize> last_size;
   const bool taken = has_leg && last_leg_taken(r);
   if (has_leg) {
-    last_size = recorded_leg_size(newest_of(r, "pqparts"));
+    last_size = newest_leg_size(r);
     p1 = *pt(r.get("leg_start"));
     j = join_leg(r, p1, old, p3);
     if (j.kind == JoinKind::Refused) return {};
@@ -532,7 +532,7 @@ Value do_polygon(Run& r) {
       trimmed = newest_of(r, "pqparts");
     } else if (keep_trimmed) {
       // The last leg is cut back with the size it was built with.
-      trimmed = build_straight(r, p1, old, oli::sd_vec_length(oli::sd_vec_subtract(j.t1, p1)), last_size);
+      trimmed = build_straight(r, p1, old, oli::sd_vec_length(oli::sd_vec_subtract(j.t1, p1)), *last_size);
       if (trimmed.is_nil()) return fail();
       made.push_back(trimmed);
     }
@@ -543,8 +543,10 @@ Value do_polygon(Run& r) {
   const Point3 puse = j.start;
   // Straight on, the straight the run took over grows to the point itself.
   const bool grown = taken && j.kind == JoinKind::Collinear;
+  LegSize leg_size;
   Value leg = grown ? newest_of(r, "pqparts")
-                    : build_straight(r, puse, p3, oli::sd_vec_length(oli::sd_vec_subtract(p3, puse)), run_leg_size(r));
+                    : build_straight(r, puse, p3, oli::sd_vec_length(oli::sd_vec_subtract(p3, puse)), run_leg_size(r),
+                                     &leg_size);
   if (leg.is_nil()) return fail();
 
   // What stood on the old leg stands on what takes its place, or the run stays as it was.
@@ -590,9 +592,9 @@ Value do_polygon(Run& r) {
     step.replaced = true;
     step.removed_name = removed_name;
     const auto& steps = route_locals(r).steps;
-    step.removed_size = !steps.empty() && steps.back().removed_size && *steps.back().removed_size == last_size
+    step.removed_size = !steps.empty() && steps.back().removed_size && *steps.back().removed_size == *last_size
                             ? steps.back().removed_size
-                            : std::make_shared<const LegSize>(std::move(last_size));
+                            : last_size;
   }
   step.added = has_leg && j.kind == JoinKind::Elbow ? (keep_trimmed ? 3 : 2) : 1;
   step.old_end = Value(old);
@@ -630,6 +632,9 @@ Value do_polygon(Run& r) {
   r.set("pq", leg);
   unfreeze();
   route_locals(r).steps.push_back(std::move(step));
+  // A run's legs of one size share it.
+  if (!grown) keep_built_leg(r, leg, last_size && *last_size == leg_size ? last_size
+                                                                         : std::make_shared<const LegSize>(std::move(leg_size)));
   push_newest(r, "interpoints", Value(p3));
   r.set("psay", Value((r.get("psay").is_int() ? r.get("psay").as_int() : 0) + 1));
   r.set("oldpnt1", Value(p3));
@@ -695,8 +700,13 @@ void undo_step(Run& r, const RouteStep& step) {
     unfreeze();
   } else if (step.replaced && start && end) {
     const Point3 rs = *start, re = *end;
-    Value part = build_straight(r, rs, re, oli::sd_vec_length(oli::sd_vec_subtract(re, rs)), *step.removed_size);
+    LegSize recorded;
+    Value part =
+        build_straight(r, rs, re, oli::sd_vec_length(oli::sd_vec_subtract(re, rs)), *step.removed_size, &recorded);
     fv::give_name(part, step.removed_name);
+    if (!part.is_nil())
+      keep_built_leg(r, part, recorded == *step.removed_size ? step.removed_size
+                                                              : std::make_shared<const LegSize>(std::move(recorded)));
     edge = add_wire_straight(r, rs, re);
     push_newest(r, "wfsegments", make_pair(edge, re));
     push_newest(r, "pqparts", part);

@@ -401,6 +401,49 @@ TEST_F(PipeRoute, BackAfterAStepThatReplacedTheLastLegRebuildsIt) {
   EXPECT_FALSE(cell("filletwas").truthy());
 }
 
+// The cut-back piece and Back rebuild the last leg with the size it was built
+// with; a record changed under the run since (through the leg, or through a part
+// sharing its contents) is the leg's size then.
+TEST_F(PipeRoute, TheLastLegIsRebuiltWithItsRecordAsItStands) {
+  enum class Change { None, OnTheLeg, OnAShare };
+  const struct {
+    const char* name;
+    Change change;
+    double t;
+  } cases[] = {{"as built", Change::None, 2.9}, {"its record changed", Change::OnTheLeg, 5.6},
+               {"the record changed through a share", Change::OnAShare, 5.6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model().reset();
+    start_run();
+    ASSERT_EQ(journal(":pntx 1000,0,0"), 0) << messages();
+    const Value leg = part_at(0);
+    Value through = leg;
+    if (c.change == Change::OnAShare) {
+      // Away from the run, where it stands on nothing of it.
+      through = Value(model().create_share(handle_of(leg), model().parent(handle_of(leg)), "Share1"));
+      elan::position_pa_translate(List{through}, {0, 0, 1}, 5000);
+    }
+    if (c.change != Change::None)
+      oli::sd_attach_item_attribute(through, "FV_INFO",
+                                    List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), Value("DIN"),
+                                         Value("Dia1"), Value("DN50"), Value("Dy"), Value(60.3), Value("t"), Value(5.6)},
+                                    {.contents = true});
+    ASSERT_EQ(journal(":pntx 1000,1000,0"), 0) << messages();
+    ASSERT_EQ(count("pqparts"), 3u);
+    const double ri = 60.3 / 2 - c.t, annulus = kPi * (kRo * kRo - ri * ri);
+    const Value cut_back = part_at(2);
+    EXPECT_EQ(info(cut_back, "t"), Value(c.t));
+    EXPECT_NEAR(oli::part_volume(cut_back), annulus * 850, 1e-6 * annulus * 850);
+    // Back builds the whole leg again as the cut-back piece records it.
+    ASSERT_EQ(journal(":back"), 0) << messages();
+    ASSERT_EQ(count("pqparts"), 1u);
+    EXPECT_EQ(info(part_at(0), "t"), Value(c.t));
+    EXPECT_NEAR(oli::part_volume(part_at(0)), annulus * 1000, 1e-6 * annulus * 1000);
+    ASSERT_EQ(journal("cancel"), 0) << messages();
+  }
+}
+
 // Typed walls and points no pipe can have are refused before anything is built.
 TEST_F(PipeRoute, WallsAndPointsBeyondWhatAPipeCanHaveAreRefused) {
   start_run();
