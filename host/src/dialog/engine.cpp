@@ -440,7 +440,7 @@ void register_dialog(DialogDef def) {
   for (const auto& k : keys) e.gui_table.erase(k);
   keys.clear();
   for (auto& [key, fn] : gui_updates(cp)) {
-    e.gui_table[key] = fn;
+    e.gui_table[key] = std::make_shared<const std::function<Value()>>(std::move(fn));
     keys.push_back(key);
     steps.push_back("gui-update " + key);
   }
@@ -479,8 +479,8 @@ namespace {
 void run_key(const std::string& key) {
   auto& t = Engine::get().gui_table;
   if (auto it = t.find(key); it != t.end()) {
-    auto fn = it->second;
-    fn();
+    const auto fn = it->second;
+    (*fn)();
   }
 }
 
@@ -1108,8 +1108,8 @@ Value run_gui_update(std::string_view key) {
   auto& t = Engine::get().gui_table;
   auto it = t.find(std::string(key));
   if (it == t.end()) throw HostError("No GUI update is filed under " + std::string(key));
-  auto fn = it->second;
-  return fn();
+  const auto fn = it->second;
+  return (*fn)();
 }
 
 const DialogDef* definition(std::string_view command) {

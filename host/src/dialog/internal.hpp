@@ -133,7 +133,8 @@ public:
 
   // Registrations.
   std::map<std::string, std::shared_ptr<const Compiled>, std::less<>> dialogs;
-  std::unordered_map<std::string, std::function<Value()>> gui_table;
+  // Held shared: an update runs on its own hold while the table may change under it, never copied whole.
+  std::unordered_map<std::string, std::shared_ptr<const std::function<Value()>>> gui_table;
   std::map<std::string, std::vector<std::string>, std::less<>> gui_keys, reg_steps;
   List actions;
   std::map<std::string, PList, std::less<>> ui_data, current_ranges, session, properties;

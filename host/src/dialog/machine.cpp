@@ -106,8 +106,8 @@ int Machine::tr(Run& r, const Value& v, bool flag, const std::string* key, int t
     trace("transition ", *key);
     auto& t = Engine::get().gui_table;
     if (auto it = t.find(*key); it != t.end()) {
-      auto fn = it->second;
-      fn();
+      const auto fn = it->second;
+      (*fn)();
     }
   } else {
     trace("transition -");
@@ -390,8 +390,8 @@ int Machine::value_resume(Run& r, const Input& in) {
       Engine::get().unconverted[std::to_string(r.id()) + ":" + v.name] = in.value;
     if (auto it = Engine::get().gui_table.find(info.k_check); it != Engine::get().gui_table.end()) {
       trace("check ", info.k_check);
-      auto fn = it->second;
-      fn();
+      const auto fn = it->second;
+      (*fn)();
     }
   }
   if (is_terminate(in)) {
