@@ -219,15 +219,16 @@ void keep_built_leg(Run& r, const Value& part, std::shared_ptr<const LegSize> si
 }
 
 namespace {
-// Answers the size the records now hold, as recorded_leg_size reads it back.
-LegSize mark_straight(const Value& part, const LegSize& s) {
+// `recorded`, when given, receives the size the records now hold, as recorded_leg_size reads it back.
+void mark_straight(const Value& part, const LegSize& s, LegSize* recorded = nullptr) {
   const bool colored = fv::give_own_color(part, s.color);
   fv::attach_fv_attribute(part, "FV_INFO", List{Value("Typ"), Value("STRAIGHT"), Value("Standard"), s.standard,
                                                 Value("Dia1"), s.dia, Value("Dy"), s.dy, Value("t"), s.t});
+  if (!recorded) return;
   auto number = [](const Value& v) { return v.is_number() ? Value(v.as_number()) : Value(); };
   Value color;
   if (colored) color = s.color.is_color() ? Value(oli::sd_color_to_rgb(s.color.as_color())) : s.color;
-  return {s.standard, s.dia, number(s.dy), number(s.t), std::move(color), oli::sd_inq_parent_obj(part)};
+  *recorded = {s.standard, s.dia, number(s.dy), number(s.t), std::move(color), oli::sd_inq_parent_obj(part)};
 }
 }  // namespace
 
@@ -244,8 +245,7 @@ Value build_straight(Run& r, const Point3& o, const Point3& b, double len, const
     return {};
   }
   make_current(part);
-  LegSize marked = mark_straight(part, size);
-  if (recorded) *recorded = std::move(marked);
+  mark_straight(part, size, recorded);
   return part;
 }
 
