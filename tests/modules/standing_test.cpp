@@ -1815,6 +1815,25 @@ TEST_F(EditCases, ACommandsOwnAssembliesAreNeverADesignersOfTheSameName) {
   EXPECT_EQ(markers, 1);
 }
 
+// A part built in another's place is no dependant of it: a DN50 straight
+// from the middle of a DN100 one's axis out square to it stands on it as its
+// nozzle, yet taking its place it leaves nothing behind to refuse.
+TEST_F(EditCases, APartBuiltInAnothersPlaceStandsOnNothingOfIt) {
+  ASSERT_EQ(run("fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 2000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 500 :origin 1000,0,0 :zdir dir 0,1,0\ncomplete"),
+            0)
+      << messages();
+  const Value pipe = at("/Straight1"), heir = at("/Straight2");
+  const std::vector<fv::Standing> on = fv::standing_on(List{pipe});
+  ASSERT_EQ(on.size(), 1U);
+  EXPECT_EQ(on.front().kind, fv::Dependant::Nozzle);
+  EXPECT_EQ(on.front().top, heir);
+  EXPECT_TRUE(fv::standing_on(List{pipe}, List{heir}).empty());
+  EXPECT_TRUE(fv::replace_rebuilt(pipe, heir)) << messages();
+  EXPECT_FALSE(alive(pipe));
+  EXPECT_TRUE(alive(heir));
+}
+
 // Parts change only through the host's actions, which ask the rule of what
 // stands on them: no module touches the model's objects past them. An edit
 // that answers for what stands on its parts itself (an EditScope) names the

@@ -495,11 +495,14 @@ void add_bolting(const Value& o, const std::vector<Base>& bases, std::vector<Sta
 
 }  // namespace
 
-std::vector<Standing> standing_on(const List& parts) {
+std::vector<Standing> standing_on(const List& parts) { return standing_on(parts, {}); }
+
+std::vector<Standing> standing_on(const List& parts, const List& besides) {
   std::vector<Standing> out;
   if (parts.empty()) return out;
   std::map<std::string, Value> by_id;  // sysid -> part
-  std::set<std::uint64_t> given;
+  std::set<std::uint64_t> given, passed;
+  for (const Value& p : besides) passed.insert(handle(p).obj);
   std::vector<Base> bases;
   for (const Value& p : parts) {
     if (!given.insert(handle(p).obj).second) continue;
@@ -574,7 +577,7 @@ std::vector<Standing> standing_on(const List& parts) {
   parts_looked_at() += near.size();
   for (const Value& o : near) {
     const std::uint64_t h = handle(o).obj;
-    if (given.count(h) || !oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
+    if (given.count(h) || passed.count(h) || !oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
     // Supports and shells that name the part they stand on.
     for (std::size_t i = 0; i < kMarks.size(); ++i) {
       if (!marked[i].count(h)) continue;
