@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fv/find_connected.hpp"
 #include "fv/parts.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/standing.hpp"
@@ -1832,6 +1833,22 @@ TEST_F(EditCases, APartBuiltInAnothersPlaceStandsOnNothingOfIt) {
   EXPECT_TRUE(fv::replace_rebuilt(pipe, heir)) << messages();
   EXPECT_FALSE(alive(pipe));
   EXPECT_TRUE(alive(heir));
+}
+
+// Only a straight or a part with holes has something standing on it by
+// where it lies: what stands on an elbow is what its marks name, found
+// without a look at the parts near it; a straight's neighbours are looked at.
+TEST_F(EditCases, OnlyWhatStandsOnAStraightOrInHolesIsLookedForAmongThePartsNearIt) {
+  ASSERT_EQ(run(kUpright), 0) << messages();
+  const struct {
+    const char* part;
+    bool looks;
+  } cases[] = {{"/Piping1/Elbow1", false}, {"/Piping1/Straight2", true}};
+  for (const auto& c : cases) {
+    const std::uint64_t before = fv::parts_looked_at();
+    fv::standing_on(List{at(c.part)});
+    EXPECT_EQ(fv::parts_looked_at() > before, c.looks) << c.part;
+  }
 }
 
 // Parts change only through the host's actions, which ask the rule of what

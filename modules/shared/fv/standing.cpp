@@ -512,6 +512,9 @@ std::vector<Standing> standing_on(const List& parts, const List& besides) {
   }
   // Only bases of a kind screws go through have holes a bolt may fill.
   const bool holed_kinds = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return has_screw_holes(b.kind); });
+  // What lies near a base stands on a straight or in a part's holes: on any other only what its marks name does.
+  const bool by_place =
+      holed_kinds || std::any_of(bases.begin(), bases.end(), [](const Base& b) { return b.kind == "STRAIGHT"; });
   // The bases' geometry, read once and only when something near may stand on them.
   bool read = false;
   const auto read_bases = [&] {
@@ -567,11 +570,12 @@ std::vector<Standing> standing_on(const List& parts, const List& besides) {
       near.push_back(o);
     }
   const bool one_list = near.empty() && base_boxes.size() == 1;
-  for (const Box& b : base_boxes)
-    for (const Value& o : oli::sd_inq_parts_meeting_box(b)) {
-      boxed.insert(handle(o).obj);
-      near.push_back(o);
-    }
+  if (by_place)
+    for (const Box& b : base_boxes)
+      for (const Value& o : oli::sd_inq_parts_meeting_box(b)) {
+        boxed.insert(handle(o).obj);
+        near.push_back(o);
+      }
   // One box's parts come in tree order already, each once.
   if (!one_list) near = oli::sd_in_tree_order(near);
   parts_looked_at() += near.size();
