@@ -70,11 +70,11 @@ constexpr std::array<std::string_view, kKindCount> kKindNames{
 
 // What a part near a base may be, told by its kind once.
 enum class NearKind : std::uint8_t { Designer, Marker, Support, Straight, Other };
-NearKind near_kind(const std::string& k) {
+NearKind near_kind(std::string_view k) {
   if (k.empty()) return NearKind::Designer;
   if (k == "Marker") return NearKind::Marker;
   if (k == "STRAIGHT") return NearKind::Straight;
-  for (const char* s : {"HHanger", "VHanger", "HRod", "VRod"})
+  for (const std::string_view s : {"HHanger", "VHanger", "HRod", "VRod"})
     if (k == s) return NearKind::Support;
   return NearKind::Other;
 }
@@ -878,9 +878,9 @@ std::vector<std::pair<Point3, Value>> joined_at_ends(const Value& part, const Li
   const auto x = axis_between(centres);
   const double lever = x ? x->length : 0;
   const std::uint64_t own = placed_order(part);
-  if (!may_meet_at(centres, not_these, lever, host::tol::point,
-                   [&](const Value& o) { return placed_order(o) > own && !kind_of(o).empty(); }))
-    return out;
+  // What may_meet_at asks about is read back already: its kind is read as it stands.
+  const auto placed_after = [&](const Value& o) { return placed_order(o) > own && !kind_of(o, Reading::Everything).empty(); };
+  if (!may_meet_at(centres, not_these, lever, host::tol::point, placed_after)) return out;
   const std::vector<Point3> ends = end_points(part);
   const std::vector<Value> met = parts_meeting_at(ends, not_these, lever);
   for (std::size_t i = 0; i < met.size(); ++i)
