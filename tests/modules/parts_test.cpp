@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fv/parts.hpp"
+#include "host/inquiry.hpp"
 #include "host/kernel.hpp"
 #include "host/model.hpp"
 #include "host/tree.hpp"
@@ -67,4 +68,21 @@ TEST_F(PartsTest, BothMidpointsOfAStraightAndNoneOtherwise) {
   Value wire = elan_ui::create_part("/", "Wire");
   links_ui::create_straight(wire, {0, 0, 0}, {100, 0, 0});
   EXPECT_TRUE(fv::get_both_midpnts(wire).is_nil());
+}
+
+// A part's centres read again after it changed are those it has now: moved,
+// lengthened, deleted; another part's are its own.
+TEST_F(PartsTest, CircleCentresFollowEveryChangeOfThePart) {
+  Value s = tube(elan_ui::create_part("/", "S"), {0, 0, 0}, {1, 0, 0}, 850);
+  Value t = tube(elan_ui::create_part("/", "T"), {0, 500, 0}, {0, 0, 1}, 300);
+  using Centres = std::vector<Point3>;
+  EXPECT_EQ(fv::circle_centres(s), (Centres{{850, 0, 0}, {0, 0, 0}}));
+  EXPECT_EQ(fv::circle_centres(t), (Centres{{0, 500, 300}, {0, 500, 0}}));
+  elan::position_pa_translate(s, {0, 0, 1}, 100);
+  EXPECT_EQ(fv::circle_centres(s), (Centres{{850, 0, 100}, {0, 0, 100}}));
+  tube(s, {0, 0, 100}, {-1, 0, 0}, 150);
+  EXPECT_EQ(fv::circle_centres(s), fv::circle_centres(oli::sd_inq_part_circles(s)));
+  EXPECT_NE(fv::circle_centres(s), (Centres{{850, 0, 100}, {0, 0, 100}}));
+  elan::delete_3d(s);
+  EXPECT_TRUE(fv::circle_centres(s).empty());
 }

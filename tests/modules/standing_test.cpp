@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fv/find_connected.hpp"
 #include "fv/parts.hpp"
 #include "fv/plant_parts.hpp"
 #include "fv/standing.hpp"
@@ -1813,6 +1814,41 @@ TEST_F(EditCases, ACommandsOwnAssembliesAreNeverADesignersOfTheSameName) {
   }
   EXPECT_EQ(shells, 2);
   EXPECT_EQ(markers, 1);
+}
+
+// A part built in another's place is no dependant of it: a DN50 straight
+// from the middle of a DN100 one's axis out square to it stands on it as its
+// nozzle, yet taking its place it leaves nothing behind to refuse.
+TEST_F(EditCases, APartBuiltInAnothersPlaceStandsOnNothingOfIt) {
+  ASSERT_EQ(run("fv_straight :normreihe \"DIN\" :dia1 \"DN100\" :pipelen 2000 :origin 0,0,0 :zdir dir 1,0,0\ncomplete\n"
+                "fv_straight :normreihe \"DIN\" :dia1 \"DN50\" :pipelen 500 :origin 1000,0,0 :zdir dir 0,1,0\ncomplete"),
+            0)
+      << messages();
+  const Value pipe = at("/Straight1"), heir = at("/Straight2");
+  const std::vector<fv::Standing> on = fv::standing_on(List{pipe});
+  ASSERT_EQ(on.size(), 1U);
+  EXPECT_EQ(on.front().kind, fv::Dependant::Nozzle);
+  EXPECT_EQ(on.front().top, heir);
+  EXPECT_TRUE(fv::standing_on(List{pipe}, List{heir}).empty());
+  EXPECT_TRUE(fv::replace_rebuilt(pipe, heir)) << messages();
+  EXPECT_FALSE(alive(pipe));
+  EXPECT_TRUE(alive(heir));
+}
+
+// Only a straight or a part with holes has something standing on it by
+// where it lies: what stands on an elbow is what its marks name, found
+// without a look at the parts near it; a straight's neighbours are looked at.
+TEST_F(EditCases, OnlyWhatStandsOnAStraightOrInHolesIsLookedForAmongThePartsNearIt) {
+  ASSERT_EQ(run(kUpright), 0) << messages();
+  const struct {
+    const char* part;
+    bool looks;
+  } cases[] = {{"/Piping1/Elbow1", false}, {"/Piping1/Straight2", true}};
+  for (const auto& c : cases) {
+    const std::uint64_t before = fv::parts_looked_at();
+    fv::standing_on(List{at(c.part)});
+    EXPECT_EQ(fv::parts_looked_at() > before, c.looks) << c.part;
+  }
 }
 
 // Parts change only through the host's actions, which ask the rule of what

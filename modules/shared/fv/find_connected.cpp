@@ -142,8 +142,9 @@ void visit_near(const std::vector<Point3>& points, const List& except, double le
                                                   true);
   parts_looked_at() += near.size();
   for (const Value& o : near) {
-    if (oli::sd_inq_empty_part_p(o) || !read_back(o)) continue;
-    if (std::find(except.begin(), except.end(), o) != except.end() || is_screw(o) || !take(o)) continue;
+    // The cheapest questions first: every one of them passes a part over.
+    if (std::find(except.begin(), except.end(), o) != except.end()) continue;
+    if (oli::sd_inq_empty_part_p(o) || !read_back(o) || !take(o) || is_screw(o)) continue;
     // A part whose box lies farther from every point than any of its circles may reach meets none.
     if (const auto box = oli::sd_inq_loose_box(o)) {
       const double span = oli::sd_vec_length(oli::sd_vec_subtract(box->second, box->first));

@@ -184,7 +184,26 @@ void move_from_home(const Value& part, const Value& wp) {
   elan::position_pa_match(part, {0, 0, 0}, o, home_w, w, home_u, {o.x + u.x, o.y + u.y, o.z + u.z});
 }
 
-std::vector<Point3> circle_centres(const Value& part) { return circle_centres(oli::sd_inq_part_circles(part)); }
+std::vector<Point3> circle_centres(const Value& part) {
+  // The last few parts read, while the model stands as it was read: one answer asks the same part from several readers.
+  constexpr std::size_t kKept = 8;
+  thread_local struct {
+    std::uint64_t revision = 0;
+    std::vector<std::pair<host::Handle, std::vector<Point3>>> read;
+  } kept;
+  const host::Handle h = host::handle_of(part);
+  if (!h.valid()) return circle_centres(oli::sd_inq_part_circles(part));
+  if (const std::uint64_t revision = host::model().revision(); revision != kept.revision) {
+    kept.revision = revision;
+    kept.read.clear();
+  }
+  for (const auto& [at, centres] : kept.read)
+    if (at == h) return centres;
+  std::vector<Point3> centres = circle_centres(oli::sd_inq_part_circles(part));
+  if (kept.read.size() == kKept) kept.read.erase(kept.read.begin());
+  kept.read.emplace_back(h, centres);
+  return centres;
+}
 
 std::vector<Point3> circle_centres(const host::PartCircles& read) {
   std::vector<Point3> out;

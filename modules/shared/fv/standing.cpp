@@ -68,10 +68,15 @@ constexpr std::array<std::string_view, kKindCount> kKindNames{
 
 // ---- reading parts ----
 
-const char* const kSupportKinds[] = {"HHanger", "VHanger", "HRod", "VRod"};
-
-bool is_support_kind(const std::string& k) {
-  return std::any_of(std::begin(kSupportKinds), std::end(kSupportKinds), [&](const char* s) { return k == s; });
+// What a part near a base may be, told by its kind once.
+enum class NearKind : std::uint8_t { Designer, Marker, Support, Straight, Other };
+NearKind near_kind(std::string_view k) {
+  if (k.empty()) return NearKind::Designer;
+  if (k == "Marker") return NearKind::Marker;
+  if (k == "STRAIGHT") return NearKind::Straight;
+  for (const std::string_view s : {"HHanger", "VHanger", "HRod", "VRod"})
+    if (k == s) return NearKind::Support;
+  return NearKind::Other;
 }
 
 std::string path_of(const Value& obj) { return host::to_display(oli::sd_inq_obj_pathname(obj)); }
@@ -490,11 +495,14 @@ void add_bolting(const Value& o, const std::vector<Base>& bases, std::vector<Sta
 
 }  // namespace
 
-std::vector<Standing> standing_on(const List& parts) {
+std::vector<Standing> standing_on(const List& parts) { return standing_on(parts, {}); }
+
+std::vector<Standing> standing_on(const List& parts, const List& besides) {
   std::vector<Standing> out;
   if (parts.empty()) return out;
   std::map<std::string, Value> by_id;  // sysid -> part
-  std::set<std::uint64_t> given;
+  std::set<std::uint64_t> given, passed;
+  for (const Value& p : besides) passed.insert(handle(p).obj);
   std::vector<Base> bases;
   for (const Value& p : parts) {
     if (!given.insert(handle(p).obj).second) continue;
@@ -502,6 +510,11 @@ std::vector<Standing> standing_on(const List& parts) {
     if (id.is_text()) by_id[id.as_text()] = p;
     bases.push_back({p, std::nullopt, {}, kind_of(p), false});
   }
+  // Only bases of a kind screws go through have holes a bolt may fill.
+  const bool holed_kinds = std::any_of(bases.begin(), bases.end(), [](const Base& b) { return has_screw_holes(b.kind); });
+  // What lies near a base stands on a straight or in a part's holes: on any other only what its marks name does.
+  const bool by_place =
+      holed_kinds || std::any_of(bases.begin(), bases.end(), [](const Base& b) { return b.kind == "STRAIGHT"; });
   // The bases' geometry, read once and only when something near may stand on them.
   bool read = false;
   const auto read_bases = [&] {
@@ -557,17 +570,18 @@ std::vector<Standing> standing_on(const List& parts) {
       near.push_back(o);
     }
   const bool one_list = near.empty() && base_boxes.size() == 1;
-  for (const Box& b : base_boxes)
-    for (const Value& o : oli::sd_inq_parts_meeting_box(b)) {
-      boxed.insert(handle(o).obj);
-      near.push_back(o);
-    }
+  if (by_place)
+    for (const Box& b : base_boxes)
+      for (const Value& o : oli::sd_inq_parts_meeting_box(b)) {
+        boxed.insert(handle(o).obj);
+        near.push_back(o);
+      }
   // One box's parts come in tree order already, each once.
   if (!one_list) near = oli::sd_in_tree_order(near);
   parts_looked_at() += near.size();
   for (const Value& o : near) {
     const std::uint64_t h = handle(o).obj;
-    if (given.count(h) || !oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
+    if (given.count(h) || passed.count(h) || !oli::sd_inq_part_p(o) || oli::sd_inq_empty_part_p(o)) continue;
     // Supports and shells that name the part they stand on.
     for (std::size_t i = 0; i < kMarks.size(); ++i) {
       if (!marked[i].count(h)) continue;
@@ -577,7 +591,7 @@ std::vector<Standing> standing_on(const List& parts) {
       const auto it = by_id.find(id.as_text());
       if (it == by_id.end()) continue;
       Standing s;
-      s.kind = std::string(mark) == "FV_ISO" ? Dependant::Shell : Dependant::Support;
+      s.kind = kMarks[i] == kMarks.back() ? Dependant::Shell : Dependant::Support;
       s.on = it->second;
       s.top = s.kind == Dependant::Shell ? o : support_top(o);
       s.parts = parts_of(s.top);
@@ -600,12 +614,18 @@ std::vector<Standing> standing_on(const List& parts) {
         }
       out.push_back(std::move(s));
     }
-    if (is_helper(o, kDimensionUse)) continue;  // found by the straights' axes below
-    // What the host found by the bases' boxes meets one of them.
-    const bool near_one = boxed.count(h) > 0;
-    const std::string kind = kind_of(o, Reading::Everything);
+    // What the host found by the bases' boxes meets one of them: the others stand on them by their marks alone.
+    if (!boxed.count(h)) continue;
+    const NearKind kind = near_kind(kind_of(o, Reading::Everything));
+    // A dimension's block is found by the straights' axes below: asked only of what could stand otherwise.
+    std::optional<bool> block;
+    const auto is_block = [&] {
+      if (!block) block = is_helper(o, kDimensionUse);
+      return *block;
+    };
     // A label marker: its tip on a straight's outside.
-    if (kind == "Marker" && near_one && straights()) {
+    if (kind == NearKind::Marker && straights()) {
+      if (is_block()) continue;
       if (const auto tip = marker_tip(o))
         for (Base& b : bases)
           if (b.axis)
@@ -617,10 +637,15 @@ std::vector<Standing> standing_on(const List& parts) {
             }
       continue;
     }
-    if (!near_one || oli::sd_inq_command_own_p(o)) continue;
-    const std::string& k = kind;  // a command's own object was passed over: the plant's reading is the same
+    // A part of any other kind stands on the bases only as bolts through their holes.
+    const bool bolts_only = kind == NearKind::Marker || kind == NearKind::Other;
+    if (bolts_only && !holed_kinds) continue;
+    if (oli::sd_inq_command_own_p(o)) continue;
     // A thermo element: a designer's cone, its wide end on a straight's outside, its axis towards the straight's.
-    if (k.empty() && !is_screw(o) && straights()) {
+    const bool designer = kind == NearKind::Designer;
+    if (designer && is_block()) continue;
+    const bool screw = designer && is_screw(o);
+    if (designer && !screw && straights()) {
       bool found = false;
       if (const auto cone = cone_of(o))
         for (Base& b : bases) {
@@ -640,8 +665,8 @@ std::vector<Standing> standing_on(const List& parts) {
       if (found) continue;
     }
     // A hanger, rod or clamp round a straight.
-    if (is_support_kind(k)) {
-      if (!straights()) continue;
+    if (kind == NearKind::Support) {
+      if (!straights() || is_block()) continue;
       const ClampFrame f = clamp_frame(o);
       if (!f.first || !f.second) continue;
       const Point3 c = oli::sd_vec_scale(oli::sd_vec_add(*f.first, *f.second), 0.5);
@@ -666,7 +691,7 @@ std::vector<Standing> standing_on(const List& parts) {
       continue;
     }
     // A nozzle: a straight with an end on a straight's axis between its ends.
-    if (k == "STRAIGHT") {
+    if (kind == NearKind::Straight) {
       if (!straights()) continue;
       const std::vector<Point3> ends = circle_centres(o);
       if (ends.size() != 2) continue;
@@ -679,6 +704,7 @@ std::vector<Standing> standing_on(const List& parts) {
           if (!b.axis->holds(foot) || t <= host::tol::typed || t >= b.axis->length - host::tol::typed ||
               host::directions_parallel(out_dir, b.axis->d, oli::sd_vec_length(out_dir)))
             continue;
+          if (is_block()) break;
           Standing s;
           s.kind = Dependant::Nozzle;
           s.on = b.part;
@@ -708,7 +734,7 @@ std::vector<Standing> standing_on(const List& parts) {
       continue;
     }
     // Bolts and nuts through a part's holes.
-    if (is_screw(o) && any_holed()) add_bolting(o, bases, out);
+    if (designer ? screw && any_holed() : !is_block() && is_screw(o) && any_holed()) add_bolting(o, bases, out);
   }
   // A dimension's block stands on a straight's axis line, at an elbow's
   // corner beyond its end too, which leaves the elbow's box as the run turns:
@@ -851,9 +877,10 @@ std::vector<std::pair<Point3, Value>> joined_at_ends(const Value& part, const Li
   const std::vector<Point3> centres = circle_centres(part);
   const auto x = axis_between(centres);
   const double lever = x ? x->length : 0;
-  if (!may_meet_at(centres, not_these, lever, host::tol::point,
-                   [&](const Value& o) { return placed_on(o, part) && !kind_of(o).empty(); }))
-    return out;
+  const std::uint64_t own = placed_order(part);
+  // What may_meet_at asks about is read back already: its kind is read as it stands.
+  const auto placed_after = [&](const Value& o) { return placed_order(o) > own && !kind_of(o, Reading::Everything).empty(); };
+  if (!may_meet_at(centres, not_these, lever, host::tol::point, placed_after)) return out;
   const std::vector<Point3> ends = end_points(part);
   const std::vector<Value> met = parts_meeting_at(ends, not_these, lever);
   for (std::size_t i = 0; i < met.size(); ++i)

@@ -111,6 +111,8 @@ struct Standing {
 // Everything that stands on any of the parts (one entry per dependant and
 // part), in tree order; the part on a branch is listed by carried_with only.
 std::vector<Standing> standing_on(const host::List& parts);
+// The same with `besides` passed over: a part built to take another's place stands on nothing of it.
+std::vector<Standing> standing_on(const host::List& parts, const host::List& besides);
 // The dimension blocks standing_on has read the place of so far: its work,
 // which tests hold flat however many dimensions the plant holds.
 std::uint64_t& blocks_read();

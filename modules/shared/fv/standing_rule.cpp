@@ -58,7 +58,7 @@ host::ChangeAnswer rebuilt(const host::ChangeRequest& r) {
   const std::string instead = "the part built in its place";
   // What stands on the new part is read only when something stood on the old one.
   std::optional<std::vector<Standing>> now;
-  for (const Standing& s : standing_on(r.parts)) {
+  for (const Standing& s : standing_on(r.parts, List{part})) {
     if (!now) now = standing_on(List{part});
     if (stands_on_instead(s, part, *now)) {
       repointed.push_back(s.top);
