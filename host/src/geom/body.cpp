@@ -34,6 +34,7 @@
 #include <BRep_Builder.hxx>
 #include <BRepTools.hxx>
 #include <BRep_CurveRepresentation.hxx>
+#include <BRep_GCurve.hxx>
 #include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
 #include <BRep_TEdge.hxx>
 #include <BRep_Tool.hxx>
@@ -509,14 +510,28 @@ bool BodyData::box_out(const gp_Pnt& p, double tol) const {
 // first of equal values): a torus is periodic both ways, so it clips none.
 bool torus_uv_bounds(const TopoDS_Face& face, double& u0, double& u1, double& v0, double& v1) {
   const TopoDS_Face forward = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
+  TopLoc_Location at;
+  const Handle(Geom_Surface)& s = BRep_Tool::Surface(forward, at);
   bool any = false;
   double lo[2] = {0, 0}, hi[2] = {0, 0};
   for (TopoDS_Iterator w(forward); w.More(); w.Next()) {
     if (w.Value().ShapeType() != TopAbs_WIRE) return false;
     for (TopoDS_Iterator e(w.Value()); e.More(); e.Next()) {
-      if (e.Value().ShapeType() != TopAbs_EDGE) return false;
-      double first = 0, last = 0;
-      const Handle(Geom2d_Curve) c = BRep_Tool::CurveOnSurface(TopoDS::Edge(e.Value()), forward, first, last);
+      const TopoDS_Shape& edge = e.Value();
+      if (edge.ShapeType() != TopAbs_EDGE) return false;
+      // The edge's curve on the surface as BRep_Tool::CurveOnSurface finds it, without
+      // dividing the face's place by the edge's where they are one (a body moved whole).
+      const TopLoc_Location on = edge.Location().IsEqual(at) ? TopLoc_Location() : at.Predivided(edge.Location());
+      const BRep_GCurve* found = nullptr;
+      for (const Handle(BRep_CurveRepresentation)& cr : static_cast<const BRep_TEdge*>(edge.TShape().get())->Curves())
+        if (cr->IsCurveOnSurface(s, on)) {
+          found = static_cast<const BRep_GCurve*>(cr.get());
+          break;
+        }
+      if (!found) return false;
+      const Handle(Geom2d_Curve)& c =
+          found->IsCurveOnClosedSurface() && edge.Orientation() == TopAbs_REVERSED ? found->PCurve2() : found->PCurve();
+      const double first = found->First(), last = found->Last();
       if (c.IsNull() || c->DynamicType() != STANDARD_TYPE(Geom2d_Line) || !(first < last) ||
           Precision::IsInfinite(first) || Precision::IsInfinite(last))
         return false;
@@ -717,6 +732,7 @@ std::array<float, 6> BodyData::box(std::optional<std::vector<MetCircle>>* met) c
   Extras& x = extras();
   std::array<float, 6>& box = x.box;
   std::vector<MetCircle> circles;
+  if (met && !x.box_ready) circles.reserve(static_cast<std::size_t>(edges.Extent()));
   if (!x.box_ready && !shape.IsNull())
     if (const std::optional<Extent> exact = analytic_box(faces, edges, vertices, met ? &circles : nullptr)) {
       if (met) *met = std::move(circles);

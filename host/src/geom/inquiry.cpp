@@ -406,6 +406,7 @@ CircleRing& circle_ring() {
 // The full circles the box's walk met as read_circles reads them: by id, the seams left out.
 std::shared_ptr<BodyCircles> met_circles(const BodyData& d, const std::vector<MetCircle>& met) {
   auto c = std::make_shared<BodyCircles>();
+  c->circles.reserve(met.size());
   const IdList& ids = d.ids[kind_index(ElemKind::Edge)];
   const std::vector<bool>* hidden = nullptr;
   for (const MetCircle& m : met) {
