@@ -16,6 +16,8 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -1023,6 +1025,56 @@ TEST(GeomSweep, TurningAgainByAnotherAngleGivesTheFreshTurn) {
                              gp_Ax1(gp_Pnt(30, 0, 0), gp_Dir(0, 1, 0)), 2));
   EXPECT_FALSE(revolve_again(Body(), revolve(Body(), Profile{rect(0, 0, 40, 20)}, y, 1).body, y, 2));
   EXPECT_FALSE(revolve_again(Body(), extrude(Body(), ring, gp_Dir(0, 0, 1), 100).body, y, 1));
+}
+
+// A torus face's bounds read from its lines on it are UVBounds' to the bit:
+// the tori of elbows and rings turned afresh, turned again and turned again
+// where they are placed, of several sizes and by several angles either way,
+// and a whole torus; a face bounded by a circle on its surface is not read so.
+TEST(GeomBody, TorusFaceBoundsFromTheirLinesAreUVBoundsToTheBit) {
+  const auto same_bits = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+  const auto expect_as_uv_bounds = [&](const Body& b) {
+    int tori = 0;
+    for (TopExp_Explorer ex(b.shape(), TopAbs_FACE); ex.More(); ex.Next()) {
+      const TopoDS_Face& f = TopoDS::Face(ex.Current());
+      if (BRepAdaptor_Surface(f).GetType() != GeomAbs_Torus) continue;
+      ++tori;
+      double walked[4], read[4];
+      BRepTools::UVBounds(f, walked[0], walked[1], walked[2], walked[3]);
+      ASSERT_TRUE(detail::torus_uv_bounds(f, read[0], read[1], read[2], read[3]));
+      for (int i = 0; i < 4; ++i) EXPECT_TRUE(same_bits(read[i], walked[i])) << i << ": " << read[i] << " " << walked[i];
+    }
+    EXPECT_GT(tori, 0);
+  };
+  struct Case {
+    const char* what;
+    TopoDS_Face profile;
+    gp_Ax1 axis;
+  };
+  const Case cases[] = {
+      {"DN50 elbow", annulus(at(0, 0, 0), 30.15, 27.25), gp_Ax1(gp_Pnt(76.2, 0, 0), gp_Dir(0, 1, 0))},
+      {"DN500 elbow far out", annulus(at(12345.5, -9876.25, 4321, gp_Dir(0.36, -0.48, 0.8)), 254, 244),
+       gp_Ax1(gp_Pnt(12345.5, -9876.25, 4321).Translated(gp_Vec(-0.48, 0.64, 0.6) * 762), gp_Dir(0.8, 0.6, 0))},
+      {"bar", disk(at(5, 5, 5, gp_Dir(1, 0, 0)), 12), gp_Ax1(gp_Pnt(5, 35, 5), gp_Dir(0, 0, 1))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (double angle : {0.35, kPi / 2, 1.2345678, kPi, 4.0, -0.7, -2.9}) {
+      SCOPED_TRACE(testing::Message() << "angle " << angle);
+      const Body fresh = revolve(Body(), {c.profile}, c.axis, angle, ProfileFaces::Fresh).body;
+      expect_as_uv_bounds(fresh);
+      for (const gp_Trsf* where : {static_cast<const gp_Trsf*>(nullptr), &kSomewhere}) {
+        const auto again = revolve_again(Body(), fresh, c.axis, angle * 0.75, where);
+        ASSERT_TRUE(again);
+        expect_as_uv_bounds(again->body);
+      }
+      expect_as_uv_bounds(moved_copy(fresh, kSomewhere));
+    }
+  }
+  expect_as_uv_bounds(Body::from_shape(BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(1, 2, 3), gp_Dir(0, 0.6, 0.8)), 80, 15).Shape()));
+  const TopoDS_Face round = disk(at(0, 0, 0), 10);
+  double u0, u1, v0, v1;
+  EXPECT_FALSE(detail::torus_uv_bounds(round, u0, u1, v0, v1));
 }
 
 TEST(GeomSweep, BadInputFailsNamingTheOperation) {

@@ -262,7 +262,8 @@ TEST(GeomInquiry, MeasuresAndPicks) {
 // tube's annulus ends, a plate whose loops are a square and two equal holes,
 // a disk with a hole off its centre, the same with the hole's loop first in
 // its faces, an elbow, a box and a cone (planes with no circle or one);
-// moved, bit for bit as the moved body.
+// moved, bit for bit as the moved body; and so when the body was boxed first
+// (the box's walk hands on the circles it met).
 TEST(GeomInquiry, KeptCirclesAnswerAsTheWalkOfFacesAndLoops) {
   auto holed = [](TopoDS_Face outer, const std::vector<std::pair<gp_Ax2, double>>& holes) {
     BRepBuilderAPI_MakeFace mf(outer);
@@ -273,40 +274,48 @@ TEST(GeomInquiry, KeptCirclesAnswerAsTheWalkOfFacesAndLoops) {
     }
     return extrude(Body(), {mf.Face()}, gp_Dir(0, 0, 1), 10).body;
   };
-  const std::vector<Body> bodies = {
-      tube(50, 40, 100),
-      holed(rect(0, 0, 100, 50), {{at(25, 25, 0), 5}, {at(75, 25, 0), 5}}),
-      holed(disk(at(0, 0, 0), 60), {{at(20, 10, 0), 8}}),
-      extrude(Body(), {hole_loop_first(at(20, 10, 0), 8, at(0, 0, 0), 60)}, gp_Dir(0, 0, 1), 10).body,
-      revolve(Body(), {annulus(at(0, 0, 0), 30, 25)}, gp_Ax1(gp_Pnt(120, 0, 0), gp_Dir(0, 1, 0)), 1.1).body,
-      box(-5, 2, 3, 40, 9, 70),
-      Body::from_shape(BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(3, 4, 5), gp_Dir(1, 2, 3)), 30, 10, 50).Shape())};
+  const auto made = [&] {
+    return std::vector<Body>{
+        tube(50, 40, 100),
+        holed(rect(0, 0, 100, 50), {{at(25, 25, 0), 5}, {at(75, 25, 0), 5}}),
+        holed(disk(at(0, 0, 0), 60), {{at(20, 10, 0), 8}}),
+        extrude(Body(), {hole_loop_first(at(20, 10, 0), 8, at(0, 0, 0), 60)}, gp_Dir(0, 0, 1), 10).body,
+        revolve(Body(), {annulus(at(0, 0, 0), 30, 25)}, gp_Ax1(gp_Pnt(120, 0, 0), gp_Dir(0, 1, 0)), 1.1).body,
+        // A whole ring: its two circles are seams of its torus, hidden.
+        revolve(Body(), {disk(at(80, 0, 0, gp_Dir(0, 1, 0)), 10)}, gp_Ax1(gp_Pnt(), gp_Dir(0, 0, 1)), 2 * kPi).body,
+        box(-5, 2, 3, 40, 9, 70),
+        Body::from_shape(BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(3, 4, 5), gp_Dir(1, 2, 3)), 30, 10, 50).Shape())};
+  };
   const TopLoc_Location moved(far_motion());
-  for (std::size_t i = 0; i < bodies.size(); ++i) {
-    SCOPED_TRACE(i);
-    const Body& b = bodies[i];
-    for (const TopLoc_Location& where : {TopLoc_Location(), moved}) {
-      const auto kept = body_circles(b, true, where);
-      const auto circles = elements(b, SelType::Circle3d, where);
-      ASSERT_EQ(kept->circles.size(), circles.size());
-      for (std::size_t k = 0; k < circles.size(); ++k) {
-        const auto walked = std::get<CircleRec>(*geo_props(b, circles[k], where));
-        EXPECT_EQ(kept->circles[k].first, circles[k]);
-        EXPECT_TRUE(kept->circles[k].second.center.IsEqual(walked.center, 0));
-        EXPECT_TRUE(kept->circles[k].second.normal.IsEqual(walked.normal, 0));
-        EXPECT_EQ(kept->circles[k].second.radius, walked.radius);
+  for (const bool boxed_first : {false, true}) {
+    const std::vector<Body> bodies = made();
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << (boxed_first ? "boxed first, " : "") << "body " << i);
+      const Body& b = bodies[i];
+      if (boxed_first) ASSERT_TRUE(kept_box(b));
+      for (const TopLoc_Location& where : {TopLoc_Location(), moved}) {
+        const auto kept = body_circles(b, true, where);
+        const auto circles = elements(b, SelType::Circle3d, where);
+        ASSERT_EQ(kept->circles.size(), circles.size());
+        for (std::size_t k = 0; k < circles.size(); ++k) {
+          const auto walked = std::get<CircleRec>(*geo_props(b, circles[k], where));
+          EXPECT_EQ(kept->circles[k].first, circles[k]);
+          EXPECT_TRUE(kept->circles[k].second.center.IsEqual(walked.center, 0));
+          EXPECT_TRUE(kept->circles[k].second.normal.IsEqual(walked.normal, 0));
+          EXPECT_EQ(kept->circles[k].second.radius, walked.radius);
+        }
+        const auto planes = elements(b, SelType::Plane, where);
+        ASSERT_EQ(kept->planes.size(), planes.size());
+        for (std::size_t f = 0; f < planes.size(); ++f) {
+          std::vector<ElemId> on;
+          for (const std::uint32_t k : kept->planes[f].second) on.push_back(kept->circles[k].first);
+          EXPECT_EQ(kept->planes[f].first, planes[f]);
+          EXPECT_EQ(on, edges_of_face(b, planes[f], SelType::Circle3d, where));
+        }
       }
-      const auto planes = elements(b, SelType::Plane, where);
-      ASSERT_EQ(kept->planes.size(), planes.size());
-      for (std::size_t f = 0; f < planes.size(); ++f) {
-        std::vector<ElemId> on;
-        for (const std::uint32_t k : kept->planes[f].second) on.push_back(kept->circles[k].first);
-        EXPECT_EQ(kept->planes[f].first, planes[f]);
-        EXPECT_EQ(on, edges_of_face(b, planes[f], SelType::Circle3d, where));
-      }
+      // Kept: asked again, the same list.
+      EXPECT_EQ(body_circles(b, true).get(), body_circles(b, false).get());
     }
-    // Kept: asked again, the same list.
-    EXPECT_EQ(body_circles(b, true).get(), body_circles(b, false).get());
   }
 }
 

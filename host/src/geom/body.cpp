@@ -18,6 +18,9 @@
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
+#include <Geom2d_Line.hxx>
+#include <gp_Pnt2d.hxx>
+#include <gp_Vec2d.hxx>
 #include <Geom_Plane.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -31,6 +34,7 @@
 #include <BRep_Builder.hxx>
 #include <BRepTools.hxx>
 #include <BRep_CurveRepresentation.hxx>
+#include <BRep_GCurve.hxx>
 #include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
 #include <BRep_TEdge.hxx>
 #include <BRep_Tool.hxx>
@@ -502,13 +506,83 @@ bool BodyData::box_out(const gp_Pnt& p, double tol) const {
   return false;
 }
 
+// The lines' ends are taken in UVBounds' order and kept as it keeps them (the
+// first of equal values): a torus is periodic both ways, so it clips none.
+bool torus_uv_bounds(const TopoDS_Face& face, double& u0, double& u1, double& v0, double& v1) {
+  const TopoDS_Face forward = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
+  TopLoc_Location at;
+  const Handle(Geom_Surface)& s = BRep_Tool::Surface(forward, at);
+  bool any = false;
+  double lo[2] = {0, 0}, hi[2] = {0, 0};
+  for (TopoDS_Iterator w(forward); w.More(); w.Next()) {
+    if (w.Value().ShapeType() != TopAbs_WIRE) return false;
+    for (TopoDS_Iterator e(w.Value()); e.More(); e.Next()) {
+      const TopoDS_Shape& edge = e.Value();
+      if (edge.ShapeType() != TopAbs_EDGE) return false;
+      // The edge's curve on the surface as BRep_Tool::CurveOnSurface finds it, without
+      // dividing the face's place by the edge's where they are one (a body moved whole).
+      const TopLoc_Location on = edge.Location().IsEqual(at) ? TopLoc_Location() : at.Predivided(edge.Location());
+      const BRep_GCurve* found = nullptr;
+      for (const Handle(BRep_CurveRepresentation)& cr : static_cast<const BRep_TEdge*>(edge.TShape().get())->Curves())
+        if (cr->IsCurveOnSurface(s, on)) {
+          found = static_cast<const BRep_GCurve*>(cr.get());
+          break;
+        }
+      if (!found) return false;
+      const Handle(Geom2d_Curve)& c =
+          found->IsCurveOnClosedSurface() && edge.Orientation() == TopAbs_REVERSED ? found->PCurve2() : found->PCurve();
+      const double first = found->First(), last = found->Last();
+      if (c.IsNull() || c->DynamicType() != STANDARD_TYPE(Geom2d_Line) || !(first < last) ||
+          Precision::IsInfinite(first) || Precision::IsInfinite(last))
+        return false;
+      gp_Pnt2d p[2];
+      gp_Vec2d d;
+      c->D1(first, p[0], d);
+      c->D1(last, p[1], d);
+      for (const gp_Pnt2d& q : p)
+        for (int i = 0; i < 2; ++i) {
+          const double x = q.Coord(i + 1);
+          if (!any) {
+            lo[i] = hi[i] = x;
+          } else {
+            if (x < lo[i]) lo[i] = x;
+            if (x > hi[i]) hi[i] = x;
+          }
+        }
+      any = true;
+    }
+  }
+  if (!any) return false;
+  u0 = lo[0];
+  u1 = hi[0];
+  v0 = lo[1];
+  v1 = hi[1];
+  return true;
+}
+
 namespace {
 
-// The least and greatest of a cos u + b sin u for u from u0 to u1.
-std::pair<double, double> cos_range(double a, double b, double u0, double u1) {
+// A parameter range with the cosines and sines of its ends, worked out once
+// for the three coordinates that ask them.
+struct Range {
+  Range(double from, double to) : u0(from), u1(to), full(to - from >= 2 * M_PI) {
+    if (full) return;
+    c0 = std::cos(u0);
+    s0 = std::sin(u0);
+    c1 = std::cos(u1);
+    s1 = std::sin(u1);
+  }
+  double u0, u1;
+  bool full;
+  double c0 = 0, s0 = 0, c1 = 0, s1 = 0;
+};
+
+// The least and greatest of a cos u + b sin u for u over the range.
+std::pair<double, double> cos_range(double a, double b, const Range& r) {
   const double m = std::hypot(a, b);
-  if (u1 - u0 >= 2 * M_PI) return {-m, m};
-  const double at0 = a * std::cos(u0) + b * std::sin(u0), at1 = a * std::cos(u1) + b * std::sin(u1);
+  if (r.full) return {-m, m};
+  const double u0 = r.u0, u1 = r.u1;
+  const double at0 = a * r.c0 + b * r.s0, at1 = a * r.c1 + b * r.s1;
   double lo = std::min(at0, at1), hi = std::max(at0, at1);
   // The peak lies at phi and the trough at phi + pi, each taken where it falls within the range.
   const double phi = std::atan2(b, a);
@@ -538,14 +612,15 @@ struct Extent {
 // (ruled: a linear function peaks on their bounds, so on their edges) and
 // tori of full minor circles, whose edges are lines and circles; nothing
 // for any other body, which BRepBndLib boxes. Grown by the largest
-// tolerance, as that box is.
-std::optional<Extent> analytic_box(const ElementTable& faces, const ElementTable& edges, const ElementTable& vertices) {
+// tolerance, as that box is. `met` gathers the full circles of the edges.
+std::optional<Extent> analytic_box(const ElementTable& faces, const ElementTable& edges, const ElementTable& vertices,
+                                   std::vector<MetCircle>* met) {
   Extent x;
   double& tol = x.tol;
   for (int f = 1; f <= faces.Extent(); ++f) {
     const TopoDS_Face& face = TopoDS::Face(faces(f));
     tol = std::max(tol, BRep_Tool::Tolerance(face));
-    if (!TopoDS_Iterator(face).More()) return std::nullopt;  // unbounded
+    if (children(*face.TShape()).IsEmpty()) return std::nullopt;  // unbounded
     TopLoc_Location loc;
     const Handle(Geom_Surface)& s = BRep_Tool::Surface(face, loc);
     if (s.IsNull()) return std::nullopt;
@@ -558,12 +633,13 @@ std::optional<Extent> analytic_box(const ElementTable& faces, const ElementTable
     if (!loc.IsIdentity()) t.Transform(loc.Transformation());
     const double big = t.MajorRadius(), small = t.MinorRadius();
     double u0, u1, v0, v1;
-    BRepTools::UVBounds(face, u0, u1, v0, v1);
+    if (!torus_uv_bounds(face, u0, u1, v0, v1)) BRepTools::UVBounds(face, u0, u1, v0, v1);
     if (!(big > small) || !(v1 - v0 >= 2 * M_PI - Precision::PConfusion()) || !(u1 >= u0)) return std::nullopt;
     // Round a full minor circle the extremes lie where the circle's centre, on the major circle, is extreme.
     const gp_Ax3& ax = t.Position();
+    const Range range(u0, u1);
     for (int i = 0; i < 3; ++i) {
-      const auto [a, b] = cos_range(ax.XDirection().Coord(i + 1), ax.YDirection().Coord(i + 1), u0, u1);
+      const auto [a, b] = cos_range(ax.XDirection().Coord(i + 1), ax.YDirection().Coord(i + 1), range);
       const double z = ax.Direction().Coord(i + 1), c = ax.Location().Coord(i + 1);
       x.add(i, c + big * a - small * std::hypot(a, z), c + big * b + small * std::hypot(b, z));
     }
@@ -581,11 +657,13 @@ std::optional<Extent> analytic_box(const ElementTable& faces, const ElementTable
     } else if (c.kind == EdgeConic::Kind::Circle) {
       const gp_Circ& ci = c.circle;
       const gp_Ax2& ax = ci.Position();
+      const Range range(t0, t1);
       for (int i = 0; i < 3; ++i) {
-        const auto [a, b] = cos_range(ax.XDirection().Coord(i + 1), ax.YDirection().Coord(i + 1), t0, t1);
+        const auto [a, b] = cos_range(ax.XDirection().Coord(i + 1), ax.YDirection().Coord(i + 1), range);
         const double o = ax.Location().Coord(i + 1);
         x.add(i, o + ci.Radius() * a, o + ci.Radius() * b);
       }
+      if (met && !(t1 - t0 < 2 * M_PI - Precision::PConfusion())) met->push_back({e, ci, may_close_a_face(edge)});
     } else {
       return std::nullopt;
     }
@@ -641,7 +719,7 @@ EdgeConic edge_conic(const TopoDS_Edge& e) {
   return out;
 }
 
-std::array<float, 6> BodyData::box() const {
+std::array<float, 6> BodyData::box(std::optional<std::vector<MetCircle>>* met) const {
   {
     std::lock_guard<std::mutex> lock(lazy_mutex());
     if (const Extras* x = extras_if(); x && x->box_ready) return x->box;
@@ -653,8 +731,11 @@ std::array<float, 6> BodyData::box() const {
   std::lock_guard<std::mutex> lock(lazy_mutex());
   Extras& x = extras();
   std::array<float, 6>& box = x.box;
+  std::vector<MetCircle> circles;
+  if (met && !x.box_ready) circles.reserve(static_cast<std::size_t>(edges.Extent()));
   if (!x.box_ready && !shape.IsNull())
-    if (const std::optional<Extent> exact = analytic_box(faces, edges, vertices)) {
+    if (const std::optional<Extent> exact = analytic_box(faces, edges, vertices, met ? &circles : nullptr)) {
+      if (met) *met = std::move(circles);
       if (exact->empty()) {
         box = {1, 1, 1, 0, 0, 0};
       } else {

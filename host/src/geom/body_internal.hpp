@@ -165,6 +165,20 @@ using IdList = SharedList<ElemId>;
 
 struct BodyData;
 
+// A full circle edge met by the walk that boxes a body: its index in the
+// body's edge table, its circle as edge_conic reads it, and whether it may
+// close a face (then the body's hidden edges tell whether it is a seam).
+struct MetCircle {
+  int index;
+  gp_Circ circle;
+  bool may_hide;
+};
+
+// The u and v bounds of a face on a torus as BRepTools::UVBounds gives
+// them, read from its edges' curves on it where each is a line; false for a
+// face bounded otherwise.
+bool torus_uv_bounds(const TopoDS_Face& face, double& u0, double& u1, double& v0, double& v1);
+
 // A body just saved, in the form its file holds: read from the bytes written
 // on first use (OpenCASCADE's reader does not give back every last bit), so
 // that a save reads back no body that is not used again.
@@ -327,8 +341,10 @@ struct BodyData {
   // boxing each of its faces (a model of many parts is scanned whole).
   bool box_out(const gp_Pnt& p, double tol) const;
   // That box (low x y z, high x y z), worked out once per body; low above
-  // high for an empty body.
-  std::array<float, 6> box() const;
+  // high for an empty body. Worked out now by the walk of the body's own
+  // edges, it gives their full circles in `met` too, so that the circles'
+  // reader need not walk them again.
+  std::array<float, 6> box(std::optional<std::vector<MetCircle>>* met = nullptr) const;
   // The diagonal of that box without the tolerances it is grown by, taken once with box().
   double box_diagonal() const;
   // Each face's share of the plain volume, integrated about the extras'

@@ -370,7 +370,8 @@ std::vector<std::pair<ElemId, std::vector<std::uint32_t>>> read_planes(
   return out;
 }
 
-// The bodies asked last, each by its data (a body's data never changes but for a wire's).
+// The bodies asked or boxed last, each by its data (a body's data never
+// changes but for a wire's).
 struct KeptCircles {
   const BodyData* key = nullptr;
   std::weak_ptr<const BodyData> of;
@@ -378,6 +379,46 @@ struct KeptCircles {
   bool planes = false;
 };
 constexpr std::size_t kKeptCircles = 64;
+
+struct CircleRing {
+  std::mutex guard;
+  std::array<KeptCircles, kKeptCircles> kept;
+  std::size_t next = 0;
+  // The entry of data, under guard; null when it holds none.
+  KeptCircles* find(const std::shared_ptr<const BodyData>& data) {
+    for (KeptCircles& x : kept)
+      if (x.key == data.get() && x.of.lock() == data) return &x;
+    return nullptr;
+  }
+  KeptCircles& add(const std::shared_ptr<const BodyData>& data, std::shared_ptr<BodyCircles> circles) {
+    KeptCircles& k = kept[next];
+    next = (next + 1) % kKeptCircles;
+    k = {data.get(), data, std::move(circles), false};
+    return k;
+  }
+};
+
+CircleRing& circle_ring() {
+  static CircleRing ring;
+  return ring;
+}
+
+// The full circles the box's walk met as read_circles reads them: by id, the seams left out.
+std::shared_ptr<BodyCircles> met_circles(const BodyData& d, const std::vector<MetCircle>& met) {
+  auto c = std::make_shared<BodyCircles>();
+  c->circles.reserve(met.size());
+  const IdList& ids = d.ids[kind_index(ElemKind::Edge)];
+  const std::vector<bool>* hidden = nullptr;
+  for (const MetCircle& m : met) {
+    if (m.may_hide && !hidden) hidden = &d.hidden();
+    if (m.may_hide && (*hidden)[static_cast<std::size_t>(m.index - 1)]) continue;
+    const gp_Circ& ci = m.circle;
+    c->circles.emplace_back(ids[static_cast<std::size_t>(m.index - 1)],
+                            CircleRec{ci.Location(), ci.Axis().Direction(), ci.Radius()});
+  }
+  std::sort(c->circles.begin(), c->circles.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return c;
+}
 
 }  // namespace
 
@@ -392,19 +433,11 @@ std::shared_ptr<const BodyCircles> body_circles(const Body& body, bool planes, c
   if (body.empty() || body.is_wire()) {
     found = read(planes);
   } else {
-    static std::mutex guard;
-    static std::array<KeptCircles, kKeptCircles> kept;
-    static std::size_t next = 0;
+    CircleRing& ring = circle_ring();
     const std::shared_ptr<const BodyData> data = BodyAccess::share(body);
-    const std::lock_guard<std::mutex> lock(guard);
-    KeptCircles* k = nullptr;
-    for (KeptCircles& x : kept)
-      if (x.key == data.get() && x.of.lock() == data) k = &x;
-    if (!k) {
-      k = &kept[next];
-      next = (next + 1) % kKeptCircles;
-      *k = {data.get(), data, read(false), false};
-    }
+    const std::lock_guard<std::mutex> lock(ring.guard);
+    KeptCircles* k = ring.find(data);
+    if (!k) k = &ring.add(data, read(false));
     if (planes && !k->planes) {
       k->circles->planes = read_planes(body, k->circles->circles);
       k->planes = true;
@@ -604,7 +637,20 @@ std::optional<std::pair<gp_Pnt, gp_Pnt>> plain_box(const Body& body) {
 
 std::optional<std::pair<gp_Pnt, gp_Pnt>> kept_box(const Body& body) {
   if (body.empty()) return std::nullopt;
-  const std::array<float, 6> b = detail::BodyAccess::data(body).box();
+  const BodyData& d = data(body);
+  std::optional<std::vector<MetCircle>> met;
+  const std::array<float, 6> b = d.box(body.is_wire() ? nullptr : &met);
+  // The circles the walk met are kept as their reader keeps them: a part's
+  // circles are asked soon after it is boxed, as a run goes on from it.
+  if (met) {
+    std::shared_ptr<BodyCircles> circles = quiet([&] { return met_circles(d, *met); }, std::shared_ptr<BodyCircles>());
+    if (circles) {
+      CircleRing& ring = circle_ring();
+      const std::shared_ptr<const BodyData> shared = BodyAccess::share(body);
+      const std::lock_guard<std::mutex> lock(ring.guard);
+      if (!ring.find(shared)) ring.add(shared, std::move(circles));
+    }
+  }
   if (b[0] > b[3]) return std::nullopt;
   return std::make_pair(gp_Pnt(b[0], b[1], b[2]), gp_Pnt(b[3], b[4], b[5]));
 }
