@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,14 @@ Box joined(const Box& a, const Box& b) {
 // Half the box's surface: what a tree of boxes costs a search grows with it.
 double area(const Box& b) {
   const double x = b.second.x - b.first.x, y = b.second.y - b.first.y, z = b.second.z - b.first.z;
+  return x * y + y * z + z * x;
+}
+
+// area(joined(a, b)) without making the joined box: the insertion's descent asks it twice a level.
+double joined_area(const Box& a, const Box& b) {
+  const double x = std::max(a.second.x, b.second.x) - std::min(a.first.x, b.first.x);
+  const double y = std::max(a.second.y, b.second.y) - std::min(a.first.y, b.first.y);
+  const double z = std::max(a.second.z, b.second.z) - std::min(a.first.z, b.first.z);
   return x * y + y * z + z * x;
 }
 
@@ -82,19 +91,25 @@ public:
       root_ = leaf;
       return leaf;
     }
-    // Down to the sibling that grows the tree's boxes least.
+    // Down to the sibling that grows the tree's boxes least; the child taken
+    // brings its joined area down with it.
     std::int32_t i = root_;
+    double joined_here = joined_area(at(i).box, box);
     while (!at(i).leaf()) {
       const Node& n = at(i);
-      const double joined_area = area(joined(n.box, box));
-      const double here = 2 * joined_area, inherited = 2 * (joined_area - area(n.box));
-      const auto down = [&](std::int32_t c) {
-        const double grown = area(joined(at(c).box, box));
-        return inherited + (at(c).leaf() ? grown : grown - area(at(c).box));
-      };
-      const double left = down(n.left), right = down(n.right);
+      const double here = 2 * joined_here, inherited = 2 * (joined_here - area(n.box));
+      const Node &l = at(n.left), &r = at(n.right);
+      const double grown_left = joined_area(l.box, box), grown_right = joined_area(r.box, box);
+      const double left = inherited + (l.leaf() ? grown_left : grown_left - area(l.box));
+      const double right = inherited + (r.leaf() ? grown_right : grown_right - area(r.box));
       if (here < left && here < right) break;
-      i = left <= right ? n.left : n.right;
+      if (left <= right) {
+        i = n.left;
+        joined_here = grown_left;
+      } else {
+        i = n.right;
+        joined_here = grown_right;
+      }
     }
     const std::int32_t sibling = i, old_parent = at(sibling).parent;
     const std::int32_t parent = allocate();
@@ -104,7 +119,7 @@ public:
     at(sibling).parent = parent;
     at(leaf).parent = parent;
     replace_child(old_parent, sibling, parent);
-    mend_from(parent);
+    mend_from(parent, true);
     return leaf;
   }
 
@@ -150,11 +165,16 @@ private:
     n.height = 1 + std::max(at(n.left).height, at(n.right).height);
   }
 
-  // Rebalances and refits the nodes from i up to the root.
-  void mend_from(std::int32_t i) {
+  // Rebalances and refits the nodes from i up, as far as a node whose box
+  // and height come out as they were (fresh: i is new and has none yet).
+  void mend_from(std::int32_t i, bool fresh = false) {
     while (i != kNone) {
+      const Box was = at(i).box;
+      const std::int32_t was_height = at(i).height;
       i = balanced(i);
       refit(i);
+      if (!fresh && at(i).height == was_height && at(i).box == was) return;
+      fresh = false;
       i = at(i).parent;
     }
   }
@@ -315,6 +335,8 @@ private:
     bool body = false;
     const Object* object = nullptr;
     const PartContents* contents = nullptr;
+    std::weak_ptr<const geom::Body> made_of;  // the body the box was taken from
+    Placement placement;                      // and the placement it was moved by
   };
 
   void catch_up() {
@@ -366,12 +388,25 @@ private:
   // The object as it stands now, or its leaving.
   void read(std::uint64_t id) {
     ++examined;
-    unplace(id);
     const Object* o = model().get(id);
     for (auto& [name, ids] : records_)
       if (o && carries(*o, name)) ids.insert(id);
       else ids.erase(id);
+    if (o && stands_as_placed(id, *o)) return;
+    unplace(id);
     if (o) place(id, *o);
+  }
+
+  // Whether the part's contents, body and placement are those it was placed
+  // with (a name given, an attribute set): its box and leaf stay.
+  bool stands_as_placed(std::uint64_t id, const Object& o) const {
+    const auto it = placed_.find(id);
+    if (it == placed_.end() || o.kind != ObjKind::Part || !o.contents) return false;
+    const Placed& p = it->second;
+    if (p.object != &o || p.contents != o.contents.get() || !(p.placement == o.placement)) return false;
+    // The body's own block, which the weak reference keeps from being reused by another body.
+    const auto& body = o.contents->body;
+    return !p.made_of.owner_before(body) && !body.owner_before(p.made_of);
   }
 
   void place(std::uint64_t id, const Object& o) {
@@ -379,6 +414,8 @@ private:
     Placed p;
     p.object = &o;
     p.contents = o.contents.get();
+    p.made_of = o.contents->body;
+    p.placement = o.placement;
     sharing_[p.contents].insert(id);
     if (!o.contents->body) {
       placed_.emplace(id, p);
