@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "host/geom/body.hpp"
 #include "host/geom/inquiry.hpp"
@@ -342,26 +341,30 @@ private:
   void catch_up() {
     const Model& m = model();
     if (m.history() == history_ && m.revision() == revision_) return;
-    std::vector<std::uint64_t> ids;
+    std::vector<std::uint64_t>& ids = logged_;
+    ids.clear();
     if (!m.changed_since(history_, revision_, ids)) {
       read_whole();
     } else {
       // A part's contents changed through it are the contents of its shares too.
-      std::unordered_set<std::uint64_t> todo(ids.begin(), ids.end());
-      for (std::uint64_t id : ids) {
-        if (const auto p = placed_.find(id); p != placed_.end()) add_sharing(p->second.contents, todo);
-        if (const Object* o = m.get(id); o && o->kind == ObjKind::Part) add_sharing(o->contents.get(), todo);
+      const std::size_t logged = ids.size();
+      for (std::size_t i = 0; i < logged; ++i) {
+        const std::uint64_t id = ids[i];
+        if (const auto p = placed_.find(id); p != placed_.end()) add_sharing(id, p->second.contents, ids);
+        if (const Object* o = m.get(id); o && o->kind == ObjKind::Part) add_sharing(id, o->contents.get(), ids);
       }
-      std::vector<std::uint64_t> order(todo.begin(), todo.end());
-      std::sort(order.begin(), order.end());
-      for (std::uint64_t id : order) read(id);
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      for (std::uint64_t id : ids) read(id);
     }
     history_ = m.history();
     revision_ = m.revision();
   }
 
-  void add_sharing(const PartContents* c, std::unordered_set<std::uint64_t>& todo) const {
-    if (const auto s = sharing_.find(c); c && s != sharing_.end()) todo.insert(s->second.begin(), s->second.end());
+  void add_sharing(std::uint64_t id, const PartContents* c, std::vector<std::uint64_t>& todo) const {
+    const auto s = c ? sharing_.find(c) : sharing_.end();
+    if (s == sharing_.end() || (s->second.size() == 1 && *s->second.begin() == id)) return;
+    todo.insert(todo.end(), s->second.begin(), s->second.end());
   }
 
   void read_whole() {
@@ -449,6 +452,7 @@ private:
   }
 
   std::uint64_t history_ = 0, revision_ = 0;
+  std::vector<std::uint64_t> logged_;  // the ids a catch-up reads, kept for the next
   std::unordered_map<std::uint64_t, Placed> placed_;
   BoxTree tree_;
   std::set<std::uint64_t> everywhere_;
