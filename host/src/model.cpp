@@ -186,12 +186,19 @@ bool Model::alive(const Handle& h) const {
   }
 }
 
-void Model::check_new_name(const Object& owner, std::string_view name) const {
+namespace {
+// The name's own text, wherever it goes.
+void check_new_text(std::string_view name) {
   if (name.empty()) throw ActionError("The name must not be empty");
   if (name.find('/') != std::string_view::npos)
     throw ActionError("The name '" + without_controls(name) + "' must not contain '/'");
   if (const auto c = first_refused_control(name))
     throw ActionError("The name '" + without_controls(name) + "' must not hold " + control_character_name(*c));
+}
+}  // namespace
+
+void Model::check_new_name(const Object& owner, std::string_view name) const {
+  check_new_text(name);
   if (owner.child_by_name.view().count(name))
       throw ActionError("The name '" + without_controls(name) + "' is already used in " +
                         pathname(obj_handle(owner.id)));
@@ -226,17 +233,31 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   if (!own) throw ActionError("The owner does not exist");
   const bool owner_ok = (own->kind == ObjKind::Root || own->kind == ObjKind::Assembly);
   if (!owner_ok) throw ActionError("'" + pathname(owner) + "' is not an assembly");
-  check_new_name(*own, name);
+  check_new_text(name);
+  // One look-up both refuses a name in use and takes a free one, given up again if the object is refused.
+  auto& names = own->child_by_name.edit();
+  const auto [slot, fresh] = names.try_emplace(std::string(name), 0);
+  if (!fresh)
+    throw ActionError("The name '" + without_controls(name) + "' is already used in " + pathname(obj_handle(own->id)));
+  struct Taken {
+    TextMap<std::uint64_t>& names;
+    TextMap<std::uint64_t>::iterator slot;
+    bool kept = false;
+    ~Taken() {
+      if (!kept) names.erase(slot);
+    }
+  } taken{names, slot};
   if (depth(own->id) + 1 > kMaxDepth) throw ActionError(too_deep());
   auto o = std::make_unique<Object>();
   o->id = new_id();
   o->kind = kind;
-  o->name = std::string(name);
+  o->name = slot->first;
   o->parent = own->id;
   if (sysid.empty()) {
     // The counter never wraps to the ids it drew first.
     if (next_sysid_ == std::numeric_limits<std::uint64_t>::max()) throw ActionError("No object id is left to draw");
-    sysid = "S" + std::to_string(next_sysid_++);
+    char digits[24] = "S";
+    sysid.assign(digits, std::to_chars(digits + 1, digits + sizeof digits, next_sysid_++).ptr);
   }
   if (const auto c = first_refused_control(sysid))
     throw ActionError("The object id '" + without_controls(sysid) + "' must not hold " + control_character_name(*c));
@@ -245,7 +266,8 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   o->sysid = std::move(sysid);
   o->at = own->children.size();
   own->children.push_back(o->id);
-  own->child_by_name.edit().emplace(o->name, o->id);
+  slot->second = o->id;
+  taken.kept = true;
   Handle h = obj_handle(o->id);
   if (kind == ObjKind::Annotation) annotations_.insert(o->id);
   objs_[o->id] = std::move(o);
@@ -348,7 +370,11 @@ std::shared_ptr<PList> recent_pairs(std::string_view name, const PList& pairs, s
 }  // namespace
 
 void AttrValues::share(std::string_view name) {
-  if (p_) p_ = recent_pairs(name, *p_, p_);
+  if (!p_) return;
+  // Handed over, not copied: the pairs stay owned by the list while they are compared.
+  const PList& pairs = *p_;
+  std::shared_ptr<PList> own = std::move(p_);
+  p_ = recent_pairs(name, pairs, std::move(own));
 }
 
 AttrValues AttrValues::shared(std::string_view name, const PList& pairs) {

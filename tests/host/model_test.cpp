@@ -146,6 +146,10 @@ TEST_F(ModelTest, CreationErrorsLeaveTheModelAsItWas) {
   EXPECT_THROW(elan_ui::create_part("/Missing", "Q"), ActionError); // owner missing
   EXPECT_THROW(elan_ui::create_part(a, "x/y"), ActionError);
   EXPECT_EQ(model().object_count(), count);
+  // Refused for its id after its name was found free, an object leaves the name free.
+  EXPECT_THROW(model().create_loaded(handle_of(a), ObjKind::Part, "R", model().sysid(handle_of(p))), ActionError);
+  EXPECT_EQ(model().object_count(), count);
+  EXPECT_NO_THROW(elan_ui::create_part(a, "R"));
 }
 
 TEST_F(ModelTest, DeletingIsSafeOnStaleHandles) {
