@@ -134,6 +134,7 @@ Model::Model() { reset(); }
 
 void Model::reset() {
   objs_.clear();
+  live_ = 0;
   by_sysid_.clear();
   annotations_.clear();
   name_floor_.clear();
@@ -146,28 +147,23 @@ void Model::reset() {
   undrawn_parts_.clear();
   auto root = std::make_unique<Object>();
   root->id = new_id();
+  id_floor_ = root->id;
   root->kind = ObjKind::Root;
   root->name = "";
   root->sysid = "S0";
   root_id_ = root->id;
   by_sysid_[root->sysid] = root->id;
-  objs_[root->id] = std::move(root);
+  put(std::move(root));
   history_ = ++g_histories;
   ++generation_;
   changed();
 }
 
-Object* Model::get(std::uint64_t id) {
-  auto it = objs_.find(id);
-  return it == objs_.end() ? nullptr : it->second.get();
-}
-const Object* Model::get(std::uint64_t id) const {
-  auto it = objs_.find(id);
-  return it == objs_.end() ? nullptr : it->second.get();
-}
-Object* Model::get(const Handle& h) { return h.kind == HandleKind::Object ? get(h.obj) : nullptr; }
-const Object* Model::get(const Handle& h) const {
-  return h.kind == HandleKind::Object ? get(h.obj) : nullptr;
+void Model::put(std::unique_ptr<Object> o) {
+  const std::uint64_t at = o->id - id_floor_;
+  if (at >= objs_.size()) objs_.resize(at + 1);
+  objs_[at] = std::move(o);
+  ++live_;
 }
 
 bool Model::alive(const Handle& h) const {
@@ -270,7 +266,7 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   taken.kept = true;
   Handle h = obj_handle(o->id);
   if (kind == ObjKind::Annotation) annotations_.insert(o->id);
-  objs_[o->id] = std::move(o);
+  put(std::move(o));
   ++generation_;
   changed(h.obj);
   return h;
@@ -443,7 +439,8 @@ void Model::forget(std::uint64_t id) {
   by_sysid_.erase(o->sysid);
   annotations_.erase(id);
   names_freed(id);
-  objs_.erase(id);
+  objs_[id - id_floor_].reset();
+  --live_;
   logged(id);
 }
 

@@ -162,11 +162,14 @@ TEST_F(ModelTest, DeletingIsSafeOnStaleHandles) {
   EXPECT_THROW(elan::delete_3d(Value()), ActionError);
   EXPECT_THROW(elan::delete_3d("/Qel_temp_wp"), ActionError);
   EXPECT_NO_THROW(elan::delete_3d(List{}));
-  // A handle from before a reset never names a new object.
+  // A handle from before a reset never names a new object, nor one still standing then.
+  const Value standing = elan_ui::create_part("/", "Q");
   model().reset();
   Value fresh = elan_ui::create_part("/", "P");
   EXPECT_NE(fresh, p);
   EXPECT_TRUE(oli::sd_inq_item_attribute(p, "FV_INFO", "Typ").is_nil());
+  EXPECT_TRUE(oli::sd_inq_obj_pathname(standing).is_nil());
+  EXPECT_EQ(model().object_count(), 2u);
 }
 
 TEST_F(ModelTest, AttributesReplaceWholeRecordsAndFollowCopies) {
