@@ -335,7 +335,7 @@ private:
     const Object* object = nullptr;
     const PartContents* contents = nullptr;
     std::weak_ptr<const geom::Body> made_of;  // the body the box was taken from
-    Placement placement;                      // and the placement it was moved by
+    Placement moved_by;                       // and the placement it was moved by
   };
 
   void catch_up() {
@@ -406,7 +406,7 @@ private:
     const auto it = placed_.find(id);
     if (it == placed_.end() || o.kind != ObjKind::Part || !o.contents) return false;
     const Placed& p = it->second;
-    if (p.object != &o || p.contents != o.contents.get() || !(p.placement == o.placement)) return false;
+    if (p.object != &o || p.contents != o.contents.get() || !(p.moved_by == o.placement)) return false;
     // The body's own block, which the weak reference keeps from being reused by another body.
     const auto& body = o.contents->body;
     return !p.made_of.owner_before(body) && !body.owner_before(p.made_of);
@@ -418,7 +418,7 @@ private:
     p.object = &o;
     p.contents = o.contents.get();
     p.made_of = o.contents->body;
-    p.placement = o.placement;
+    p.moved_by = o.placement;
     sharing_[p.contents].insert(id);
     if (!o.contents->body) {
       placed_.emplace(id, p);
