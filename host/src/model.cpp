@@ -134,6 +134,7 @@ Model::Model() { reset(); }
 
 void Model::reset() {
   objs_.clear();
+  live_ = 0;
   by_sysid_.clear();
   annotations_.clear();
   name_floor_.clear();
@@ -146,28 +147,23 @@ void Model::reset() {
   undrawn_parts_.clear();
   auto root = std::make_unique<Object>();
   root->id = new_id();
+  id_floor_ = root->id;
   root->kind = ObjKind::Root;
   root->name = "";
   root->sysid = "S0";
   root_id_ = root->id;
   by_sysid_[root->sysid] = root->id;
-  objs_[root->id] = std::move(root);
+  put(std::move(root));
   history_ = ++g_histories;
   ++generation_;
   changed();
 }
 
-Object* Model::get(std::uint64_t id) {
-  auto it = objs_.find(id);
-  return it == objs_.end() ? nullptr : it->second.get();
-}
-const Object* Model::get(std::uint64_t id) const {
-  auto it = objs_.find(id);
-  return it == objs_.end() ? nullptr : it->second.get();
-}
-Object* Model::get(const Handle& h) { return h.kind == HandleKind::Object ? get(h.obj) : nullptr; }
-const Object* Model::get(const Handle& h) const {
-  return h.kind == HandleKind::Object ? get(h.obj) : nullptr;
+void Model::put(std::unique_ptr<Object> o) {
+  const std::uint64_t at = o->id - id_floor_;
+  if (at >= objs_.size()) objs_.resize(at + 1);
+  objs_[at] = std::move(o);
+  ++live_;
 }
 
 bool Model::alive(const Handle& h) const {
@@ -186,12 +182,19 @@ bool Model::alive(const Handle& h) const {
   }
 }
 
-void Model::check_new_name(const Object& owner, std::string_view name) const {
+namespace {
+// The name's own text, wherever it goes.
+void check_new_text(std::string_view name) {
   if (name.empty()) throw ActionError("The name must not be empty");
   if (name.find('/') != std::string_view::npos)
     throw ActionError("The name '" + without_controls(name) + "' must not contain '/'");
   if (const auto c = first_refused_control(name))
     throw ActionError("The name '" + without_controls(name) + "' must not hold " + control_character_name(*c));
+}
+}  // namespace
+
+void Model::check_new_name(const Object& owner, std::string_view name) const {
+  check_new_text(name);
   if (owner.child_by_name.view().count(name))
       throw ActionError("The name '" + without_controls(name) + "' is already used in " +
                         pathname(obj_handle(owner.id)));
@@ -226,17 +229,31 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   if (!own) throw ActionError("The owner does not exist");
   const bool owner_ok = (own->kind == ObjKind::Root || own->kind == ObjKind::Assembly);
   if (!owner_ok) throw ActionError("'" + pathname(owner) + "' is not an assembly");
-  check_new_name(*own, name);
+  check_new_text(name);
+  // One look-up both refuses a name in use and takes a free one, given up again if the object is refused.
+  auto& names = own->child_by_name.edit();
+  const auto [slot, fresh] = names.try_emplace(std::string(name), 0);
+  if (!fresh)
+    throw ActionError("The name '" + without_controls(name) + "' is already used in " + pathname(obj_handle(own->id)));
+  struct Taken {
+    TextMap<std::uint64_t>& names;
+    TextMap<std::uint64_t>::iterator slot;
+    bool kept = false;
+    ~Taken() {
+      if (!kept) names.erase(slot);
+    }
+  } taken{names, slot};
   if (depth(own->id) + 1 > kMaxDepth) throw ActionError(too_deep());
   auto o = std::make_unique<Object>();
   o->id = new_id();
   o->kind = kind;
-  o->name = std::string(name);
+  o->name = slot->first;
   o->parent = own->id;
   if (sysid.empty()) {
     // The counter never wraps to the ids it drew first.
     if (next_sysid_ == std::numeric_limits<std::uint64_t>::max()) throw ActionError("No object id is left to draw");
-    sysid = "S" + std::to_string(next_sysid_++);
+    char digits[24] = "S";
+    sysid.assign(digits, std::to_chars(digits + 1, digits + sizeof digits, next_sysid_++).ptr);
   }
   if (const auto c = first_refused_control(sysid))
     throw ActionError("The object id '" + without_controls(sysid) + "' must not hold " + control_character_name(*c));
@@ -245,10 +262,11 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   o->sysid = std::move(sysid);
   o->at = own->children.size();
   own->children.push_back(o->id);
-  own->child_by_name.edit().emplace(o->name, o->id);
+  slot->second = o->id;
+  taken.kept = true;
   Handle h = obj_handle(o->id);
   if (kind == ObjKind::Annotation) annotations_.insert(o->id);
-  objs_[o->id] = std::move(o);
+  put(std::move(o));
   ++generation_;
   changed(h.obj);
   return h;
@@ -348,7 +366,11 @@ std::shared_ptr<PList> recent_pairs(std::string_view name, const PList& pairs, s
 }  // namespace
 
 void AttrValues::share(std::string_view name) {
-  if (p_) p_ = recent_pairs(name, *p_, p_);
+  if (!p_) return;
+  // Handed over, not copied: the pairs stay owned by the list while they are compared.
+  const PList& pairs = *p_;
+  std::shared_ptr<PList> own = std::move(p_);
+  p_ = recent_pairs(name, pairs, std::move(own));
 }
 
 AttrValues AttrValues::shared(std::string_view name, const PList& pairs) {
@@ -417,7 +439,8 @@ void Model::forget(std::uint64_t id) {
   by_sysid_.erase(o->sysid);
   annotations_.erase(id);
   names_freed(id);
-  objs_.erase(id);
+  objs_[id - id_floor_].reset();
+  --live_;
   logged(id);
 }
 

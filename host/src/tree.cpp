@@ -16,8 +16,8 @@ Handle handle_of(const Value& v) {
 
 Handle resolve_obj(const Value& v) {
   if (const auto* s = v.text_if()) return model().pathname_to_obj(*s);
-  Handle h = handle_of(v);
-  return model().alive(h) ? h : Handle{};
+  const Handle* h = v.handle_if();
+  return h && model().alive(*h) ? *h : Handle{};
 }
 
 namespace {
@@ -143,9 +143,12 @@ void sd_attach_item_attribute(const Value& item, std::string_view name, const Li
 }
 
 Value sd_inq_item_attribute(const Value& item, std::string_view name, std::string_view key, bool contents) {
-  Handle h = handle_of(item);
-  if (!model().alive(h)) return {};
-  return model().attribute_value(h, name, key, contents);
+  const Handle* h = item.handle_if();
+  if (!h) return {};
+  const Model& m = model();
+  // An object's attributes are looked up through the object itself, which answers none when it is gone.
+  if (h->kind != HandleKind::Object && !m.alive(*h)) return {};
+  return m.attribute_value(*h, name, key, contents);
 }
 
 void sd_detach_item_attribute(const Value& item, std::string_view name, bool contents) {

@@ -146,6 +146,10 @@ TEST_F(ModelTest, CreationErrorsLeaveTheModelAsItWas) {
   EXPECT_THROW(elan_ui::create_part("/Missing", "Q"), ActionError); // owner missing
   EXPECT_THROW(elan_ui::create_part(a, "x/y"), ActionError);
   EXPECT_EQ(model().object_count(), count);
+  // Refused for its id after its name was found free, an object leaves the name free.
+  EXPECT_THROW(model().create_loaded(handle_of(a), ObjKind::Part, "R", model().sysid(handle_of(p))), ActionError);
+  EXPECT_EQ(model().object_count(), count);
+  EXPECT_NO_THROW(elan_ui::create_part(a, "R"));
 }
 
 TEST_F(ModelTest, DeletingIsSafeOnStaleHandles) {
@@ -158,11 +162,14 @@ TEST_F(ModelTest, DeletingIsSafeOnStaleHandles) {
   EXPECT_THROW(elan::delete_3d(Value()), ActionError);
   EXPECT_THROW(elan::delete_3d("/Qel_temp_wp"), ActionError);
   EXPECT_NO_THROW(elan::delete_3d(List{}));
-  // A handle from before a reset never names a new object.
+  // A handle from before a reset never names a new object, nor one still standing then.
+  const Value standing = elan_ui::create_part("/", "Q");
   model().reset();
   Value fresh = elan_ui::create_part("/", "P");
   EXPECT_NE(fresh, p);
   EXPECT_TRUE(oli::sd_inq_item_attribute(p, "FV_INFO", "Typ").is_nil());
+  EXPECT_TRUE(oli::sd_inq_obj_pathname(standing).is_nil());
+  EXPECT_EQ(model().object_count(), 2u);
 }
 
 TEST_F(ModelTest, AttributesReplaceWholeRecordsAndFollowCopies) {

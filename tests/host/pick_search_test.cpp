@@ -183,7 +183,7 @@ TEST_F(PickSearch, APickMeasuresTheFewPartsBesideItsPointHoweverLongTheRun) {
 // A part added, moved or deleted changes the index of the parts' boxes by a
 // few entries, so the edit and the pick after it cost the same on a run of
 // 400 straights as on one of 20, and the pick still answers what a search
-// through every part answers.
+// through every part answers. A part renamed or given a record keeps its box.
 TEST_F(PickSearch, APartAddedMovedOrDeletedCostsTheSameHoweverLongTheRun) {
   const Point3 along{0.866, 0.5, 0};
   const auto work = [&](int legs) {
@@ -193,18 +193,26 @@ TEST_F(PickSearch, APartAddedMovedOrDeletedCostsTheSameHoweverLongTheRun) {
     struct Edit {
       const char* what;
       std::function<void()> apply;
-      Point3 at;  // picked after it
+      Point3 at;           // picked after it
+      std::uint64_t boxes;  // kept boxes placed anew at most
     };
     const auto leg = [](int i) { return oli::sd_pathname_to_obj("/Piping1/L" + std::to_string(i)); };
     const std::vector<Edit> edits = {
         {"a leg added beside the run",
          [&] { dn50_tube("/Piping1", "Added", {0, 200, 0}, along); },
-         {433, 450, 30.15}},
-        {"a leg moved", [&] { elan::position_pa_translate(leg(2), {0, 0, 1}, 300); }, {650, 375, 330.15}},
-        {"a leg deleted", [&] { elan::delete_3d(leg(3)); }, {1083, 625, 30.15}},
+         {433, 450, 30.15},
+         2},
+        {"a leg moved", [&] { elan::position_pa_translate(leg(2), {0, 0, 1}, 300); }, {650, 375, 330.15}, 2},
+        {"a leg deleted", [&] { elan::delete_3d(leg(3)); }, {1083, 625, 30.15}, 2},
         {"a leg added in the gap",
          [&] { dn50_tube("/Piping1", "Filled", oli::sd_vec_scale(along, 1000), along); },
-         {1083, 625, 30.15}},
+         {1083, 625, 30.15},
+         2},
+        {"a leg renamed", [&] { elan::change_name_pa(leg(4), "Renamed"); }, {1516, 875, 30.15}, 0},
+        {"a record on a moved leg",
+         [&] { oli::sd_attach_item_attribute(leg(2), "FV_GUIDE", List{"Id", "S1"}, {.contents = false}); },
+         {650, 375, 330.15},
+         0},
     };
     resolve_pick("/Piping1", Point3{433, 250, 30.15}, {SelType::Part});
     std::vector<std::uint64_t> out;
@@ -217,13 +225,13 @@ TEST_F(PickSearch, APartAddedMovedOrDeletedCostsTheSameHoweverLongTheRun) {
         EXPECT_EQ(got.position, want.position) << e.what << " on " << legs << " legs";
       }
       out.push_back(kept_boxes_placed() - boxes);
+      EXPECT_LE(out.back(), e.boxes) << e.what << " on " << legs << " legs";
       EXPECT_LE(placed_index_examined() - examined, 40U) << e.what << " on " << legs << " legs";
     }
     return out;
   };
   const std::vector<std::uint64_t> short_run = work(20), long_run = work(400);
   EXPECT_EQ(long_run, short_run);
-  for (std::uint64_t n : long_run) EXPECT_LE(n, 2U);
 }
 
 }  // namespace

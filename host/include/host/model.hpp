@@ -278,10 +278,14 @@ public:
   static std::uint64_t next_object_id();
 
   // Object access; nullptr for a dead or foreign handle.
-  Object* get(const Handle& h);
-  const Object* get(const Handle& h) const;
-  Object* get(std::uint64_t id);
-  const Object* get(std::uint64_t id) const;
+  Object* get(const Handle& h) { return h.kind == HandleKind::Object ? get(h.obj) : nullptr; }
+  const Object* get(const Handle& h) const { return h.kind == HandleKind::Object ? get(h.obj) : nullptr; }
+  Object* get(std::uint64_t id) { return const_cast<Object*>(static_cast<const Model&>(*this).get(id)); }
+  const Object* get(std::uint64_t id) const {
+    // Below the root's id (another history) the difference wraps past every slot.
+    const std::uint64_t at = id - id_floor_;
+    return at < objs_.size() ? objs_[at].get() : nullptr;
+  }
   bool alive(const Handle& h) const;
 
   // Objects lie at most this many levels below the root, so that walks over
@@ -376,7 +380,7 @@ public:
   // The ids of the model's annotations, ascending: what follows a part's
   // motion is found without a walk of the whole tree.
   const std::set<std::uint64_t>& annotations() const { return annotations_; }
-  std::size_t object_count() const { return objs_.size(); }
+  std::size_t object_count() const { return live_; }
 
   // Sysid counter, kept across save and load.
   std::uint64_t next_sysid() const { return next_sysid_; }
@@ -422,7 +426,12 @@ private:
   AttrMap* attr_map(const Handle& item, bool contents, bool create);
   static std::uint64_t new_id();
 
-  std::unordered_map<std::uint64_t, std::unique_ptr<Object>> objs_;
+  void put(std::unique_ptr<Object> o);
+  // By id from the root's: ids are drawn in order, so an object is found
+  // without a search; a slot per id drawn since the last reset.
+  std::vector<std::unique_ptr<Object>> objs_;
+  std::uint64_t id_floor_ = 0;
+  std::size_t live_ = 0;
   // gen_basename: per owner and prefix, a number below which every name is
   // taken; dropped for an owner when one of its children leaves or is renamed.
   mutable std::map<std::pair<std::uint64_t, std::string>, std::uint64_t, std::less<>> name_floor_;

@@ -350,13 +350,16 @@ List in_tree_order(std::vector<std::uint64_t> ids) {
   const Model& m = model();
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  if (ids.size() < 2) return ids.empty() ? List{} : List{Value(Model::obj_handle(ids.front()))};
   struct Line {
     std::size_t from, size;
     std::uint64_t id;
   };
-  std::vector<std::size_t> places;
-  std::vector<Line> lines;
-  lines.reserve(ids.size());
+  // Kept for the next call: the rule asks this for every part it looks at.
+  thread_local std::vector<std::size_t> places;
+  thread_local std::vector<Line> lines;
+  places.clear();
+  lines.clear();
   for (std::uint64_t id : ids) {
     const std::size_t from = places.size();
     for (const Object* o = m.get(id); o && o->kind != ObjKind::Root; o = m.get(o->parent)) places.push_back(o->at);

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "host/geom/body.hpp"
 #include "host/geom/inquiry.hpp"
@@ -24,6 +24,14 @@ Box joined(const Box& a, const Box& b) {
 // Half the box's surface: what a tree of boxes costs a search grows with it.
 double area(const Box& b) {
   const double x = b.second.x - b.first.x, y = b.second.y - b.first.y, z = b.second.z - b.first.z;
+  return x * y + y * z + z * x;
+}
+
+// area(joined(a, b)) without making the joined box: the insertion's descent asks it twice a level.
+double joined_area(const Box& a, const Box& b) {
+  const double x = std::max(a.second.x, b.second.x) - std::min(a.first.x, b.first.x);
+  const double y = std::max(a.second.y, b.second.y) - std::min(a.first.y, b.first.y);
+  const double z = std::max(a.second.z, b.second.z) - std::min(a.first.z, b.first.z);
   return x * y + y * z + z * x;
 }
 
@@ -82,19 +90,25 @@ public:
       root_ = leaf;
       return leaf;
     }
-    // Down to the sibling that grows the tree's boxes least.
+    // Down to the sibling that grows the tree's boxes least; the child taken
+    // brings its joined area down with it.
     std::int32_t i = root_;
+    double joined_here = joined_area(at(i).box, box);
     while (!at(i).leaf()) {
       const Node& n = at(i);
-      const double joined_area = area(joined(n.box, box));
-      const double here = 2 * joined_area, inherited = 2 * (joined_area - area(n.box));
-      const auto down = [&](std::int32_t c) {
-        const double grown = area(joined(at(c).box, box));
-        return inherited + (at(c).leaf() ? grown : grown - area(at(c).box));
-      };
-      const double left = down(n.left), right = down(n.right);
+      const double here = 2 * joined_here, inherited = 2 * (joined_here - area(n.box));
+      const Node &l = at(n.left), &r = at(n.right);
+      const double grown_left = joined_area(l.box, box), grown_right = joined_area(r.box, box);
+      const double left = inherited + (l.leaf() ? grown_left : grown_left - area(l.box));
+      const double right = inherited + (r.leaf() ? grown_right : grown_right - area(r.box));
       if (here < left && here < right) break;
-      i = left <= right ? n.left : n.right;
+      if (left <= right) {
+        i = n.left;
+        joined_here = grown_left;
+      } else {
+        i = n.right;
+        joined_here = grown_right;
+      }
     }
     const std::int32_t sibling = i, old_parent = at(sibling).parent;
     const std::int32_t parent = allocate();
@@ -104,7 +118,7 @@ public:
     at(sibling).parent = parent;
     at(leaf).parent = parent;
     replace_child(old_parent, sibling, parent);
-    mend_from(parent);
+    mend_from(parent, true);
     return leaf;
   }
 
@@ -150,11 +164,16 @@ private:
     n.height = 1 + std::max(at(n.left).height, at(n.right).height);
   }
 
-  // Rebalances and refits the nodes from i up to the root.
-  void mend_from(std::int32_t i) {
+  // Rebalances and refits the nodes from i up, as far as a node whose box
+  // and height come out as they were (fresh: i is new and has none yet).
+  void mend_from(std::int32_t i, bool fresh = false) {
     while (i != kNone) {
+      const Box was = at(i).box;
+      const std::int32_t was_height = at(i).height;
       i = balanced(i);
       refit(i);
+      if (!fresh && at(i).height == was_height && at(i).box == was) return;
+      fresh = false;
       i = at(i).parent;
     }
   }
@@ -315,31 +334,37 @@ private:
     bool body = false;
     const Object* object = nullptr;
     const PartContents* contents = nullptr;
+    std::weak_ptr<const geom::Body> made_of;  // the body the box was taken from
+    Placement moved_by;                       // and the placement it was moved by
   };
 
   void catch_up() {
     const Model& m = model();
     if (m.history() == history_ && m.revision() == revision_) return;
-    std::vector<std::uint64_t> ids;
+    std::vector<std::uint64_t>& ids = logged_;
+    ids.clear();
     if (!m.changed_since(history_, revision_, ids)) {
       read_whole();
     } else {
       // A part's contents changed through it are the contents of its shares too.
-      std::unordered_set<std::uint64_t> todo(ids.begin(), ids.end());
-      for (std::uint64_t id : ids) {
-        if (const auto p = placed_.find(id); p != placed_.end()) add_sharing(p->second.contents, todo);
-        if (const Object* o = m.get(id); o && o->kind == ObjKind::Part) add_sharing(o->contents.get(), todo);
+      const std::size_t logged = ids.size();
+      for (std::size_t i = 0; i < logged; ++i) {
+        const std::uint64_t id = ids[i];
+        if (const auto p = placed_.find(id); p != placed_.end()) add_sharing(id, p->second.contents, ids);
+        if (const Object* o = m.get(id); o && o->kind == ObjKind::Part) add_sharing(id, o->contents.get(), ids);
       }
-      std::vector<std::uint64_t> order(todo.begin(), todo.end());
-      std::sort(order.begin(), order.end());
-      for (std::uint64_t id : order) read(id);
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      for (std::uint64_t id : ids) read(id);
     }
     history_ = m.history();
     revision_ = m.revision();
   }
 
-  void add_sharing(const PartContents* c, std::unordered_set<std::uint64_t>& todo) const {
-    if (const auto s = sharing_.find(c); c && s != sharing_.end()) todo.insert(s->second.begin(), s->second.end());
+  void add_sharing(std::uint64_t id, const PartContents* c, std::vector<std::uint64_t>& todo) const {
+    const auto s = c ? sharing_.find(c) : sharing_.end();
+    if (s == sharing_.end() || (s->second.size() == 1 && *s->second.begin() == id)) return;
+    todo.insert(todo.end(), s->second.begin(), s->second.end());
   }
 
   void read_whole() {
@@ -366,12 +391,25 @@ private:
   // The object as it stands now, or its leaving.
   void read(std::uint64_t id) {
     ++examined;
-    unplace(id);
     const Object* o = model().get(id);
     for (auto& [name, ids] : records_)
       if (o && carries(*o, name)) ids.insert(id);
       else ids.erase(id);
+    if (o && stands_as_placed(id, *o)) return;
+    unplace(id);
     if (o) place(id, *o);
+  }
+
+  // Whether the part's contents, body and placement are those it was placed
+  // with (a name given, an attribute set): its box and leaf stay.
+  bool stands_as_placed(std::uint64_t id, const Object& o) const {
+    const auto it = placed_.find(id);
+    if (it == placed_.end() || o.kind != ObjKind::Part || !o.contents) return false;
+    const Placed& p = it->second;
+    if (p.object != &o || p.contents != o.contents.get() || !(p.moved_by == o.placement)) return false;
+    // The body's own block, which the weak reference keeps from being reused by another body.
+    const auto& body = o.contents->body;
+    return !p.made_of.owner_before(body) && !body.owner_before(p.made_of);
   }
 
   void place(std::uint64_t id, const Object& o) {
@@ -379,6 +417,8 @@ private:
     Placed p;
     p.object = &o;
     p.contents = o.contents.get();
+    p.made_of = o.contents->body;
+    p.moved_by = o.placement;
     sharing_[p.contents].insert(id);
     if (!o.contents->body) {
       placed_.emplace(id, p);
@@ -412,6 +452,7 @@ private:
   }
 
   std::uint64_t history_ = 0, revision_ = 0;
+  std::vector<std::uint64_t> logged_;  // the ids a catch-up reads, kept for the next
   std::unordered_map<std::uint64_t, Placed> placed_;
   BoxTree tree_;
   std::set<std::uint64_t> everywhere_;
