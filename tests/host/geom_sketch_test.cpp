@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
@@ -16,7 +17,10 @@
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
+#include <GC_MakeArcOfCircle.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Line.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -801,6 +805,80 @@ TEST(GeomWire, LineAndArcEdgesKeepTheirEnds) {
   EXPECT_THROW(host::geom::make_line_edge({1, 1, 1}, {1, 1, 1}), ActionError);
   EXPECT_THROW(host::geom::make_arc_edge({0, 0, 0}, {2, 0, 0}, {1, 0, 0}), ActionError);
   EXPECT_THROW(host::geom::make_arc_edge({0, 0, 0}, {0, 0, 0}, {1, 1, 0}), ActionError);
+}
+
+// The wire's line and arc edges are OpenCASCADE's edge maker's, to the bit:
+// the same curve, range, vertices, tolerances and flags.
+TEST(GeomWire, LineAndArcEdgesAreTheEdgeMakersToTheBit) {
+  const auto same_pnt = [](const gp_Pnt& a, const gp_Pnt& b) {
+    return a.X() == b.X() && a.Y() == b.Y() && a.Z() == b.Z();
+  };
+  const auto same_dir = [](const gp_Dir& a, const gp_Dir& b) {
+    return a.X() == b.X() && a.Y() == b.Y() && a.Z() == b.Z();
+  };
+  const auto expect_same = [&](const TopoDS_Edge& ours, const TopoDS_Edge& theirs, const std::string& what) {
+    SCOPED_TRACE(what);
+    double f1, l1, f2, l2;
+    const Handle(Geom_Curve) c1 = BRep_Tool::Curve(ours, f1, l1), c2 = BRep_Tool::Curve(theirs, f2, l2);
+    ASSERT_FALSE(c1.IsNull());
+    ASSERT_EQ(c1->DynamicType(), c2->DynamicType());
+    EXPECT_EQ(f1, f2);
+    EXPECT_EQ(l1, l2);
+    if (const auto line = Handle(Geom_Line)::DownCast(c1)) {
+      const gp_Lin a = line->Lin(), b = Handle(Geom_Line)::DownCast(c2)->Lin();
+      EXPECT_TRUE(same_pnt(a.Location(), b.Location()));
+      EXPECT_TRUE(same_dir(a.Direction(), b.Direction()));
+    } else {
+      const gp_Circ a = Handle(Geom_Circle)::DownCast(c1)->Circ(), b = Handle(Geom_Circle)::DownCast(c2)->Circ();
+      EXPECT_TRUE(same_pnt(a.Location(), b.Location()));
+      EXPECT_TRUE(same_dir(a.Axis().Direction(), b.Axis().Direction()));
+      EXPECT_TRUE(same_dir(a.XAxis().Direction(), b.XAxis().Direction()));
+      EXPECT_EQ(a.Radius(), b.Radius());
+    }
+    EXPECT_EQ(BRep_Tool::Tolerance(ours), BRep_Tool::Tolerance(theirs));
+    EXPECT_EQ(ours.Orientation(), theirs.Orientation());
+    EXPECT_EQ(ours.Closed(), theirs.Closed());
+    EXPECT_EQ(BRep_Tool::Degenerated(ours), BRep_Tool::Degenerated(theirs));
+    EXPECT_EQ(BRep_Tool::SameParameter(ours), BRep_Tool::SameParameter(theirs));
+    EXPECT_EQ(BRep_Tool::SameRange(ours), BRep_Tool::SameRange(theirs));
+    std::vector<TopoDS_Shape> v1, v2;
+    for (TopExp_Explorer x(ours, TopAbs_VERTEX); x.More(); x.Next()) v1.push_back(x.Current());
+    for (TopExp_Explorer x(theirs, TopAbs_VERTEX); x.More(); x.Next()) v2.push_back(x.Current());
+    ASSERT_EQ(v1.size(), v2.size());
+    for (std::size_t i = 0; i < v1.size(); ++i) {
+      const TopoDS_Vertex& a = TopoDS::Vertex(v1[i]);
+      const TopoDS_Vertex& b = TopoDS::Vertex(v2[i]);
+      EXPECT_EQ(a.Orientation(), b.Orientation());
+      EXPECT_TRUE(same_pnt(BRep_Tool::Pnt(a), BRep_Tool::Pnt(b)));
+      EXPECT_EQ(BRep_Tool::Tolerance(a), BRep_Tool::Tolerance(b));
+      EXPECT_EQ(BRep_Tool::Parameter(a, ours), BRep_Tool::Parameter(b, theirs));
+    }
+  };
+  const std::vector<std::pair<Point3, Point3>> lines = {
+      {{1, 2, 3}, {4, 6, 3}},
+      {{0, 0, 0}, {1e-3, 0, 0}},
+      {{-1234.567, 89.125, 1e4}, {98765.4321, -0.001, -3e4}},
+      {{3e5, 3e5, 3e5}, {3e5 + 0.37, 3e5 - 1200.9, 3e5 + 1e-2}},
+  };
+  for (const auto& [p, q] : lines) {
+    const gp_Pnt a(p.x, p.y, p.z), b(q.x, q.y, q.z);
+    expect_same(host::geom::make_line_edge(p, q), BRepBuilderAPI_MakeEdge(a, b).Edge(), "a line");
+  }
+  struct Arc {
+    Point3 s, e, m;
+  };
+  const std::vector<Arc> arcs = {
+      {{10, 0, 0}, {0, 10, 0}, {10 / kS2, 10 / kS2, 0}},
+      {{0, 10, 0}, {10, 0, 0}, {10 / kS2, 10 / kS2, 0}},
+      {{-3, 4, 0}, {5, 0, 0}, {0, 5, 0}},
+      {{1000.25, -7.5, 310.0}, {1152.375, 140.0, 333.125}, {1101.5, 40.25, 318.75}},
+      {{2e4, 2e4, -2e4}, {2e4 + 150, 2e4, -2e4 + 150}, {2e4 + 150 * (1 - 1 / kS2), 2e4, -2e4 + 150 / kS2}},
+  };
+  for (const Arc& c : arcs) {
+    GC_MakeArcOfCircle mk(gp_Pnt(c.s.x, c.s.y, c.s.z), gp_Pnt(c.m.x, c.m.y, c.m.z), gp_Pnt(c.e.x, c.e.y, c.e.z));
+    ASSERT_TRUE(mk.IsDone());
+    expect_same(host::geom::make_arc_edge(c.s, c.e, c.m), BRepBuilderAPI_MakeEdge(mk.Value()).Edge(), "an arc");
+  }
 }
 
 TEST(GeomSketch, RestoreKeepsIdsAndRefusesDisorder) {

@@ -11,9 +11,12 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRep_Builder.hxx>
+#include <BRepLib.hxx>
+#include <ElCLib.hxx>
 #include <GCPnts_QuasiUniformDeflection.hxx>
 #include <GC_MakeArcOfCircle.hxx>
 #include <Geom_Circle.hxx>
+#include <Geom_Line.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
@@ -24,6 +27,8 @@
 #include <TopoDS_Wire.hxx>
 #include <fmt/format.h>
 #include <gp_Ax2.hxx>
+#include <gp_Dir.hxx>
+#include <gp_Lin.hxx>
 #include <gp.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Trsf.hxx>
@@ -1125,13 +1130,38 @@ std::vector<ProfileRegion> Sketch::profiles(const Frame& frame) const {
 // ---------------------------------------------------------------------------
 // Wire geometry
 
+namespace {
+
+// The edge BRepBuilderAPI_MakeEdge makes of an open curve between two
+// parameters whose points are `from` and `to` (its vertices there, at the
+// modelling precision), without the maker's adaptor and checks: a line or an
+// arc of the host's own is on its curve by construction.
+TopoDS_Edge bounded_edge(const Handle(Geom_Curve)& curve, double first, double last, const gp_Pnt& from,
+                         const gp_Pnt& to) {
+  const double precision = BRepLib::Precision();
+  BRep_Builder b;
+  TopoDS_Vertex v1, v2;
+  b.MakeVertex(v1, from, precision);
+  b.MakeVertex(v2, to, precision);
+  TopoDS_Edge e;
+  b.MakeEdge(e, curve, precision);
+  b.Add(e, v1.Oriented(TopAbs_FORWARD));
+  b.Add(e, v2.Oriented(TopAbs_REVERSED));
+  b.Range(e, first, last);
+  b.Degenerated(e, Standard_False);
+  e.Closed(Standard_False);
+  return e;
+}
+
+}  // namespace
+
 TopoDS_Edge make_line_edge(const Point3& p, const Point3& q) {
   const gp_Pnt a = to_gp(p), b = to_gp(q);
   if (a.Distance(b) <= tol::point) fail("create_straight: the two points coincide");
   try {
-    BRepBuilderAPI_MakeEdge me(a, b);
-    if (!me.IsDone()) fail("create_straight: the line cannot be built");
-    return me.Edge();
+    const double length = a.Distance(b);
+    Handle(Geom_Line) line = new Geom_Line(gp_Lin(a, gp_Dir(gp_Vec(a, b))));
+    return bounded_edge(line, 0, length, a, b);
   } catch (const Standard_Failure& e) {
     fail(fmt::format("create_straight: {}", e.GetMessageString()));
   }
@@ -1147,9 +1177,18 @@ TopoDS_Edge make_arc_edge(const Point3& s, const Point3& e, const Point3& m) {
   try {
     GC_MakeArcOfCircle mk(a, c, b);
     if (!mk.IsDone()) fail("create_arc: the arc cannot be built");
-    BRepBuilderAPI_MakeEdge me(mk.Value());
-    if (!me.IsDone()) fail("create_arc: the arc cannot be built");
-    return me.Edge();
+    // The edge lies on the arc's circle itself, over the arc's range in its period.
+    const Handle(Geom_TrimmedCurve)& arc = mk.Value();
+    const Handle(Geom_Curve) circle = arc->BasisCurve();
+    double first = arc->FirstParameter(), last = arc->LastParameter();
+    ElCLib::AdjustPeriodic(circle->FirstParameter(), circle->LastParameter(), Precision::PConfusion(), first, last);
+    const gp_Pnt from = circle->Value(first), to = circle->Value(last);
+    if (from.Distance(to) <= BRepLib::Precision()) {
+      BRepBuilderAPI_MakeEdge me(arc);
+      if (!me.IsDone()) fail("create_arc: the arc cannot be built");
+      return me.Edge();
+    }
+    return bounded_edge(circle, first, last, from, to);
   } catch (const Standard_Failure& ex) {
     fail(fmt::format("create_arc: {}", ex.GetMessageString()));
   }
