@@ -330,16 +330,18 @@ const TopoDS_Shape& copy_tree(const TopoDS_Shape& s, CopiedShapes& done, const E
 // before the motion (a sweep made again moves its far cap so).
 class RigidCopier {
 public:
-  explicit RigidCopier(const gp_Trsf& t, std::function<TopLoc_Location(const TopLoc_Location&)> relocate = {});
+  // Where relocate puts a sub-shape: a location that outlives the copy's making.
+  using Relocate = std::function<const TopLoc_Location&(const TopLoc_Location&)>;
+  explicit RigidCopier(const gp_Trsf& t, Relocate relocate = {});
   TopoDS_Shape operator()(const TopoDS_Shape& s);
-  // Where a location of the original lies in the copy.
-  TopLoc_Location location(const TopLoc_Location& l) { return loc(l); }
+  // Where a location of the original lies in the copy (as loc gives it).
+  const TopLoc_Location& location(const TopLoc_Location& l) { return loc(l); }
   // The copies made, by the original's own shapes.
   CopiedShapes& copies() { return shapes_; }
 
 private:
   struct Unknown {};
-  // Valid until the next location is rebuilt.
+  // l itself at home; valid until the next location is rebuilt.
   const TopLoc_Location& loc(const TopLoc_Location& l);
   template <class G>
   Handle(G) moved(const Handle(G)& g);
@@ -348,7 +350,7 @@ private:
   TopoDS_Shape empty(const TopoDS_Shape& s);
 
   const gp_Trsf t_, back_;
-  std::function<TopLoc_Location(const TopLoc_Location&)> relocate_;
+  Relocate relocate_;
   AddressTable<Handle(TopLoc_Datum3D)> datums_;
   std::vector<std::pair<TopLoc_Location, TopLoc_Location>> locations_;
   AddressTable<Handle(Geom_Geometry)> geometry_;
