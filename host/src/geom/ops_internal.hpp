@@ -233,6 +233,8 @@ void history_images(const BRepTools_History& h, const TopoDS_Shape& s, TopTools_
 template <class V>
 class AddressTable {
 public:
+  // `first`: the slots taken at the first addition, a power of two.
+  explicit AddressTable(std::size_t first = 32) : first_(first) {}
   V* find(const void* k) {
     if (keys_.empty()) return nullptr;
     const std::size_t mask = keys_.size() - 1;
@@ -272,7 +274,7 @@ private:
     return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(k) >> 4) * 0x9E3779B97F4A7C15ull >> 24);
   }
   void grow() {
-    std::vector<const void*> keys(keys_.empty() ? 32 : 2 * keys_.size(), nullptr);
+    std::vector<const void*> keys(keys_.empty() ? first_ : 2 * keys_.size(), nullptr);
     std::vector<V> values(keys.size());
     keys.swap(keys_);
     values.swap(values_);
@@ -283,6 +285,7 @@ private:
   std::vector<const void*> keys_;
   std::vector<V> values_;
   std::size_t count_ = 0;
+  std::size_t first_;
 };
 
 // Copies of shapes by their own shape (TShape), each shared one copied once.
@@ -351,9 +354,9 @@ private:
 
   const gp_Trsf t_, back_;
   Relocate relocate_;
-  AddressTable<Handle(TopLoc_Datum3D)> datums_;
+  AddressTable<Handle(TopLoc_Datum3D)> datums_{8};  // a body holds a few
   std::vector<std::pair<TopLoc_Location, TopLoc_Location>> locations_;
-  AddressTable<Handle(Geom_Geometry)> geometry_;
+  AddressTable<Handle(Geom_Geometry)> geometry_{16};
   CopiedShapes shapes_;
 };
 

@@ -290,7 +290,7 @@ public:
           const gp_Trsf* moved) {
     if (solid.IsNull() || solid.ShapeType() != TopAbs_SOLID || !solid.Location().IsIdentity()) return;
     bool other = false;
-    const Relocate relocate = [&](const TopLoc_Location& l) -> const TopLoc_Location& {
+    Relocate relocate = [&](const TopLoc_Location& l) -> const TopLoc_Location& {
       if (l.IsIdentity()) return l;
       if (from_.IsIdentity()) {
         other = other || !swept_by(l.Transformation());
@@ -300,7 +300,7 @@ public:
       return to;
     };
     if (moved) {
-      moved_.emplace(*moved, relocate);
+      moved_.emplace(*moved, std::move(relocate));
       shape_ = (*moved_)(solid);
     } else {
       shape_ = copy_tshape(solid, home_, relocate).Oriented(solid.Orientation());
