@@ -233,6 +233,8 @@ void history_images(const BRepTools_History& h, const TopoDS_Shape& s, TopTools_
 template <class V>
 class AddressTable {
 public:
+  // `first`: the slots taken at the first addition, a power of two.
+  explicit AddressTable(std::size_t first = 32) : first_(first) {}
   V* find(const void* k) {
     if (keys_.empty()) return nullptr;
     const std::size_t mask = keys_.size() - 1;
@@ -272,7 +274,7 @@ private:
     return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(k) >> 4) * 0x9E3779B97F4A7C15ull >> 24);
   }
   void grow() {
-    std::vector<const void*> keys(keys_.empty() ? 32 : 2 * keys_.size(), nullptr);
+    std::vector<const void*> keys(keys_.empty() ? first_ : 2 * keys_.size(), nullptr);
     std::vector<V> values(keys.size());
     keys.swap(keys_);
     values.swap(values_);
@@ -283,6 +285,7 @@ private:
   std::vector<const void*> keys_;
   std::vector<V> values_;
   std::size_t count_ = 0;
+  std::size_t first_;
 };
 
 // Copies of shapes by their own shape (TShape), each shared one copied once.
@@ -330,16 +333,18 @@ const TopoDS_Shape& copy_tree(const TopoDS_Shape& s, CopiedShapes& done, const E
 // before the motion (a sweep made again moves its far cap so).
 class RigidCopier {
 public:
-  explicit RigidCopier(const gp_Trsf& t, std::function<TopLoc_Location(const TopLoc_Location&)> relocate = {});
+  // Where relocate puts a sub-shape: a location that outlives the copy's making.
+  using Relocate = std::function<const TopLoc_Location&(const TopLoc_Location&)>;
+  explicit RigidCopier(const gp_Trsf& t, Relocate relocate = {});
   TopoDS_Shape operator()(const TopoDS_Shape& s);
-  // Where a location of the original lies in the copy.
-  TopLoc_Location location(const TopLoc_Location& l) { return loc(l); }
+  // Where a location of the original lies in the copy (as loc gives it).
+  const TopLoc_Location& location(const TopLoc_Location& l) { return loc(l); }
   // The copies made, by the original's own shapes.
   CopiedShapes& copies() { return shapes_; }
 
 private:
   struct Unknown {};
-  // Valid until the next location is rebuilt.
+  // l itself at home; valid until the next location is rebuilt.
   const TopLoc_Location& loc(const TopLoc_Location& l);
   template <class G>
   Handle(G) moved(const Handle(G)& g);
@@ -348,10 +353,10 @@ private:
   TopoDS_Shape empty(const TopoDS_Shape& s);
 
   const gp_Trsf t_, back_;
-  std::function<TopLoc_Location(const TopLoc_Location&)> relocate_;
-  AddressTable<Handle(TopLoc_Datum3D)> datums_;
+  Relocate relocate_;
+  AddressTable<Handle(TopLoc_Datum3D)> datums_{8};  // a body holds a few
   std::vector<std::pair<TopLoc_Location, TopLoc_Location>> locations_;
-  AddressTable<Handle(Geom_Geometry)> geometry_;
+  AddressTable<Handle(Geom_Geometry)> geometry_{16};
   CopiedShapes shapes_;
 };
 

@@ -149,7 +149,7 @@ Body deep_copy(const Body& body) {
 
 namespace detail {
 
-RigidCopier::RigidCopier(const gp_Trsf& t, std::function<TopLoc_Location(const TopLoc_Location&)> relocate)
+RigidCopier::RigidCopier(const gp_Trsf& t, Relocate relocate)
     : t_(t), back_(t.Inverted()), relocate_(std::move(relocate)) {
   locations_.reserve(4);  // a sweep made again meets a few
 }
@@ -158,7 +158,7 @@ TopoDS_Shape RigidCopier::operator()(const TopoDS_Shape& s) {
   try {
     return copy_tree(
                s, shapes_, [this](const TopoDS_Shape& x) { return empty(x); },
-               [this](const TopLoc_Location& l) { return loc(relocate_ ? relocate_(l) : l); })
+               [this](const TopLoc_Location& l) -> const TopLoc_Location& { return loc(relocate_ ? relocate_(l) : l); })
         .Located(loc(s.Location()))
         .Oriented(s.Orientation());
   } catch (const Unknown&) {
@@ -197,7 +197,7 @@ Handle(G) RigidCopier::moved(const Handle(G)& g) {
 }
 
 Handle(BRep_CurveRepresentation) RigidCopier::curve_rep(const Handle(BRep_CurveRepresentation)& cr) {
-  const TopLoc_Location l = loc(cr->Location());
+  const TopLoc_Location& l = loc(cr->Location());
   // Told by their exact type: a class derived from one holds what this does not copy.
   static const Standard_Type* const curve3d = STANDARD_TYPE(BRep_Curve3D).get();
   static const Standard_Type* const on_closed = STANDARD_TYPE(BRep_CurveOnClosedSurface).get();
@@ -229,14 +229,16 @@ Handle(BRep_CurveRepresentation) RigidCopier::curve_rep(const Handle(BRep_CurveR
     c->SetUVPoints(a, b);
     return c;
   }
-  if (exactly<BRep_CurveOn2Surfaces>(cr))
-    return new BRep_CurveOn2Surfaces(moved(cr->Surface()), moved(cr->Surface2()), l, loc(cr->Location2()),
+  if (exactly<BRep_CurveOn2Surfaces>(cr)) {
+    const TopLoc_Location first = l;  // the second may rebuild a location
+    return new BRep_CurveOn2Surfaces(moved(cr->Surface()), moved(cr->Surface2()), first, loc(cr->Location2()),
                                      cr->Continuity());
+  }
   throw Unknown{};
 }
 
 Handle(BRep_PointRepresentation) RigidCopier::point_rep(const Handle(BRep_PointRepresentation)& pr) {
-  const TopLoc_Location l = loc(pr->Location());
+  const TopLoc_Location& l = loc(pr->Location());
   if (pr->IsPointOnCurve()) return new BRep_PointOnCurve(pr->Parameter(), moved(pr->Curve()), l);
   if (pr->IsPointOnCurveOnSurface())
     return new BRep_PointOnCurveOnSurface(pr->Parameter(), pr->PCurve(), moved(pr->Surface()), l);

@@ -83,7 +83,7 @@ gp_Dir plane_normal(const TopoDS_Face& f) {
 namespace {
 
 // Where a sub-shape of the copy goes, given where it is in the original.
-using Relocate = std::function<TopLoc_Location(const TopLoc_Location&)>;
+using Relocate = RigidCopier::Relocate;
 
 // The copy of s's own shape (no location, forward), each shared sub-shape
 // copied once: the new shapes carry the same curves, surfaces, ranges and
@@ -290,7 +290,7 @@ public:
           const gp_Trsf* moved) {
     if (solid.IsNull() || solid.ShapeType() != TopAbs_SOLID || !solid.Location().IsIdentity()) return;
     bool other = false;
-    const Relocate relocate = [&](const TopLoc_Location& l) {
+    Relocate relocate = [&](const TopLoc_Location& l) -> const TopLoc_Location& {
       if (l.IsIdentity()) return l;
       if (from_.IsIdentity()) {
         other = other || !swept_by(l.Transformation());
@@ -300,7 +300,7 @@ public:
       return to;
     };
     if (moved) {
-      moved_.emplace(*moved, relocate);
+      moved_.emplace(*moved, std::move(relocate));
       shape_ = (*moved_)(solid);
     } else {
       shape_ = copy_tshape(solid, home_, relocate).Oriented(solid.Orientation());
@@ -348,7 +348,7 @@ public:
   // The location replaced, as the solid has it.
   const TopLoc_Location& from() const { return from_; }
   // Where a location the copy at home has lies in this copy.
-  TopLoc_Location here(const TopLoc_Location& l) { return moved_ ? moved_->location(l) : l; }
+  const TopLoc_Location& here(const TopLoc_Location& l) { return moved_ ? moved_->location(l) : l; }
   CopiedShapes& copies() { return moved_ ? moved_->copies() : home_; }
   // f(original, copy) for every sub-shape copied.
   template <class F>
