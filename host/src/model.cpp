@@ -628,9 +628,19 @@ std::string Model::gen_basename(const Handle& parent, std::string_view prefix) c
   auto key = std::make_pair(o->id, std::string(prefix));
   auto it = name_floor_.try_emplace(std::move(key), 1).first;
   std::uint64_t n = it->second;
-  // The name probed last is the one given: made once, not again to return it.
-  std::string name = std::string(prefix) + std::to_string(n);
-  while (++name_probes_, o->child_by_name.view().count(name)) name = std::string(prefix) + std::to_string(++n);
+  // The name probed last is the one given: the prefix is written once, each probe only rewrites the digits.
+  std::string name(it->first.second);
+  const auto number = [&] {
+    char digits[24];
+    name.resize(prefix.size());
+    name.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  };
+  number();
+  const auto& names = o->child_by_name.view();
+  while (++name_probes_, names.count(name)) {
+    ++n;
+    number();
+  }
   it->second = n;
   return name;
 }
