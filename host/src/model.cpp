@@ -338,11 +338,11 @@ PList& AttrValues::edit() {
 }
 
 namespace {
-// The pairs of a record attached lately under `name` equal to `pairs`, else
-// `own` (made from the pairs when null), kept as the newest: a few recent
-// pairs per attribute name (a run alternates straights and elbows), for a
-// bounded number of names.
-std::shared_ptr<PList> recent_pairs(std::string_view name, const PList& pairs, std::shared_ptr<PList> own) {
+// The pairs of a record attached lately under `name` that `same` takes, else
+// those `make` gives, kept as the newest: a few recent pairs per attribute
+// name (a run alternates straights and elbows), for a bounded number of names.
+template <class Same, class Make>
+std::shared_ptr<PList> recent_match(std::string_view name, const Same& same, const Make& make) {
   constexpr std::size_t kRecent = 8, kNames = 64;
   static std::mutex mutex;
   static std::map<std::string, std::vector<std::shared_ptr<PList>>, std::less<>> recent;
@@ -354,14 +354,20 @@ std::shared_ptr<PList> recent_pairs(std::string_view name, const PList& pairs, s
   }
   auto& kept = it->second;
   for (std::size_t i = 0; i < kept.size(); ++i)
-    if (kept[i] == own || *kept[i] == pairs) {
+    if (same(kept[i])) {
       std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
       return kept.front();
     }
-  if (!own) own = std::make_shared<PList>(pairs);
+  std::shared_ptr<PList> own = make();
   if (kept.size() == kRecent) kept.pop_back();
   kept.insert(kept.begin(), own);
   return own;
+}
+
+std::shared_ptr<PList> recent_pairs(std::string_view name, const PList& pairs, std::shared_ptr<PList> own) {
+  return recent_match(
+      name, [&](const std::shared_ptr<PList>& k) { return k == own || *k == pairs; },
+      [&] { return own ? std::move(own) : std::make_shared<PList>(pairs); });
 }
 }  // namespace
 
@@ -376,6 +382,26 @@ void AttrValues::share(std::string_view name) {
 AttrValues AttrValues::shared(std::string_view name, const PList& pairs) {
   AttrValues v;
   if (!pairs.empty()) v.p_ = recent_pairs(name, pairs, nullptr);
+  return v;
+}
+
+AttrValues AttrValues::shared_flat(std::string_view name, const List& kv) {
+  AttrValues v;
+  if (kv.empty()) return v;
+  // Compared as they stand: the pairs are made only when no recent record holds them.
+  const auto same = [&](const std::shared_ptr<PList>& k) {
+    if (2 * k->size() != kv.size()) return false;
+    for (std::size_t i = 0; i < k->size(); ++i)
+      if (!((*k)[i].first == kv[2 * i]) || !((*k)[i].second == kv[2 * i + 1])) return false;
+    return true;
+  };
+  const auto make = [&] {
+    auto pairs = std::make_shared<PList>();
+    pairs->reserve(kv.size() / 2);
+    for (std::size_t i = 0; i + 1 < kv.size(); i += 2) pairs->emplace_back(kv[i], kv[i + 1]);
+    return pairs;
+  };
+  v.p_ = recent_match(name, same, make);
   return v;
 }
 
@@ -602,9 +628,19 @@ std::string Model::gen_basename(const Handle& parent, std::string_view prefix) c
   auto key = std::make_pair(o->id, std::string(prefix));
   auto it = name_floor_.try_emplace(std::move(key), 1).first;
   std::uint64_t n = it->second;
-  // The name probed last is the one given: made once, not again to return it.
-  std::string name = std::string(prefix) + std::to_string(n);
-  while (++name_probes_, o->child_by_name.view().count(name)) name = std::string(prefix) + std::to_string(++n);
+  // The name probed last is the one given: the prefix is written once, each probe only rewrites the digits.
+  std::string name(it->first.second);
+  const auto number = [&] {
+    char digits[24];
+    name.resize(prefix.size());
+    name.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  };
+  number();
+  const auto& names = o->child_by_name.view();
+  while (++name_probes_, names.count(name)) {
+    ++n;
+    number();
+  }
   it->second = n;
   return name;
 }

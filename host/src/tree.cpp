@@ -125,7 +125,8 @@ bool sd_inq_obj_instance_read_only_p(const Value& obj) {
   return o && o->instance_read_only;
 }
 
-void sd_attach_item_attribute(const Value& item, std::string_view name, PList values, AttachOptions opts) {
+namespace {
+void attach_record(const Value& item, std::string_view name, AttrValues values, AttachOptions opts) {
   AttrRecord rec;
   rec.values = std::move(values);
   rec.on_copy = opts.on_copy;
@@ -133,13 +134,15 @@ void sd_attach_item_attribute(const Value& item, std::string_view name, PList va
   Handle h = item.is_text() ? resolve_obj(item) : handle_of(item);
   model().attach_attribute(h, name, std::move(rec), opts.contents);
 }
+}  // namespace
+
+void sd_attach_item_attribute(const Value& item, std::string_view name, PList values, AttachOptions opts) {
+  attach_record(item, name, std::move(values), opts);
+}
 
 void sd_attach_item_attribute(const Value& item, std::string_view name, const List& kv, AttachOptions opts) {
   if (kv.size() % 2) throw HostError("Attribute '" + std::string(name) + "': odd number of key/value items");
-  PList pl;
-  pl.reserve(kv.size() / 2);
-  for (std::size_t i = 0; i < kv.size(); i += 2) pl.emplace_back(kv[i], kv[i + 1]);
-  sd_attach_item_attribute(item, name, std::move(pl), opts);
+  attach_record(item, name, AttrValues::shared_flat(name, kv), opts);
 }
 
 Value sd_inq_item_attribute(const Value& item, std::string_view name, std::string_view key, bool contents) {

@@ -226,6 +226,41 @@ TEST_F(ModelTest, PartsWithTheSameAttributeValuesShareThemButChangeTheirOwn) {
   EXPECT_TRUE(oli::sd_inq_item_attribute(parts[1], "FV_INFO", "Len").is_nil());
 }
 
+TEST_F(ModelTest, KeysAndValuesInTurnShareOnlyWhatEqualsThemPairForPair) {
+  const List kept{"Typ", "STRAIGHT", "Dy", 60.3};
+  const Value first = elan_ui::create_part("/", "Kept");
+  oli::sd_attach_item_attribute(first, "FV_INFO", kept);
+  const auto values = [](const Value& part) { return &model().attribute(handle_of(part), "FV_INFO")->values.get(); };
+  const struct {
+    const char* what;
+    List kv;
+    bool shared;
+  } cases[] = {
+      {"the same", kept, true},
+      {"fewer pairs", {"Typ", "STRAIGHT"}, false},
+      {"more pairs", {"Typ", "STRAIGHT", "Dy", 60.3, "t", 2.9}, false},
+      {"a value of another kind", {"Typ", "STRAIGHT", "Dy", "60.3"}, false},
+      {"another key", {"Typ", "STRAIGHT", "Dx", 60.3}, false},
+      {"the pairs in another order", {"Dy", 60.3, "Typ", "STRAIGHT"}, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Value part = elan_ui::create_part("/", "P" + std::to_string(n++));
+    oli::sd_attach_item_attribute(part, "FV_INFO", c.kv);
+    EXPECT_EQ(values(part) == values(first), c.shared);
+    PList pairs;
+    for (std::size_t i = 0; i < c.kv.size(); i += 2) pairs.emplace_back(c.kv[i], c.kv[i + 1]);
+    EXPECT_EQ(*values(part), pairs);
+  }
+  // Pairs given as pairs find those given as keys and values.
+  const Value paired = elan_ui::create_part("/", "Paired");
+  oli::sd_attach_item_attribute(paired, "FV_INFO", PList{{"Typ", "STRAIGHT"}, {"Dy", 60.3}});
+  EXPECT_EQ(values(paired), values(first));
+  EXPECT_THROW(oli::sd_attach_item_attribute(paired, "FV_INFO", List{"Typ", "STRAIGHT", "Dy"}), HostError);
+  EXPECT_EQ(values(paired), values(first));
+}
+
 TEST_F(ModelTest, SysidsAreUniqueAndFindTheirObject) {
   Value a = elan_ui::create_assembly("/", "A");
   Value p = elan_ui::create_part(a, "P");

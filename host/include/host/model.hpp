@@ -75,6 +75,8 @@ public:
   // A record of these pairs: shared with a record attached lately under
   // `name` that holds the same, else its own copy (no copy made to be dropped).
   static AttrValues shared(std::string_view name, const PList& pairs);
+  // The same from keys and values in turn (an even count).
+  static AttrValues shared_flat(std::string_view name, const List& kv);
 
 private:
   std::shared_ptr<PList> p_;  // null: no pairs

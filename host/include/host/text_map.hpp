@@ -12,7 +12,9 @@ namespace host {
 
 struct TextHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  // Not noexcept, so that the tables keep each key's hash beside it: a look-up,
+  // an insert or an erase then hashes no key it passes over again.
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
 template <class T>
