@@ -663,7 +663,7 @@ std::optional<Extent> analytic_box(const ElementTable& faces, const ElementTable
         const double o = ax.Location().Coord(i + 1);
         x.add(i, o + ci.Radius() * a, o + ci.Radius() * b);
       }
-      if (met && !(t1 - t0 < 2 * M_PI - Precision::PConfusion())) met->push_back({e, ci, may_close_a_face(edge)});
+      if (met && c.full_circle()) met->push_back({e, ci, may_close_a_face(edge)});
     } else {
       return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,7 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <gp_Ax1.hxx>
+#include <Precision.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
@@ -482,6 +484,8 @@ struct EdgeConic {
   double first = 0, last = 0;
   gp_Circ circle;        // of a circle
   gp_Pnt start, end;     // of a line, at first and last
+  // A circle edge round the whole circle (within the parameters' confusion).
+  bool full_circle() const { return kind == Kind::Circle && !(last - first < 2 * M_PI - Precision::PConfusion()); }
 };
 // Raises as the adaptor does on an edge it refuses.
 EdgeConic edge_conic(const TopoDS_Edge& e);

@@ -208,7 +208,7 @@ TopoDS_Wire outer_wire(const TopoDS_Face& f) {
     if (!e.More() || e.Value().ShapeType() != TopAbs_EDGE) return BRepTools::OuterWire(f);
     const EdgeConic c = edge_conic(TopoDS::Edge(e.Value()));
     e.Next();
-    if (e.More() || c.kind != EdgeConic::Kind::Circle || c.last - c.first < 2 * M_PI - Precision::PConfusion())
+    if (e.More() || !c.full_circle())
       return BRepTools::OuterWire(f);
     const double r = c.circle.Radius();
     if (std::abs(r - radius) <= Precision::Confusion()) tie = true;
@@ -296,7 +296,7 @@ std::vector<std::pair<ElemId, CircleRec>> read_circles(const Body& body, const T
     quiet(
         [&] {
           const EdgeConic c = edge_conic(TopoDS::Edge(element_at(body, id, at)));
-          if (c.kind != EdgeConic::Kind::Circle || c.last - c.first < 2 * M_PI - Precision::PConfusion()) return 0;
+          if (!c.full_circle()) return 0;
           // A seam is hidden: asked only of the full circles.
           if (body.is_hidden(id)) return 0;
           const gp_Circ& ci = c.circle;
