@@ -193,11 +193,13 @@ void check_new_text(std::string_view name) {
 }
 }  // namespace
 
+ActionError Model::name_in_use(const Object& owner, std::string_view name) const {
+  return ActionError("The name '" + without_controls(name) + "' is already used in " + pathname(obj_handle(owner.id)));
+}
+
 void Model::check_new_name(const Object& owner, std::string_view name) const {
   check_new_text(name);
-  if (owner.child_by_name.view().count(name))
-      throw ActionError("The name '" + without_controls(name) + "' is already used in " +
-                        pathname(obj_handle(owner.id)));
+  if (owner.child_by_name.view().count(name)) throw name_in_use(owner, name);
 }
 
 namespace {
@@ -233,8 +235,7 @@ Handle Model::add(const Handle& owner, ObjKind kind, std::string_view name, std:
   // One look-up both refuses a name in use and takes a free one, given up again if the object is refused.
   auto& names = own->child_by_name.edit();
   const auto [slot, fresh] = names.try_emplace(std::string(name), 0);
-  if (!fresh)
-    throw ActionError("The name '" + without_controls(name) + "' is already used in " + pathname(obj_handle(own->id)));
+  if (!fresh) throw name_in_use(*own, name);
   struct Taken {
     TextMap<std::uint64_t>& names;
     TextMap<std::uint64_t>::iterator slot;

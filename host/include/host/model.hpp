@@ -421,6 +421,8 @@ private:
   int height(std::uint64_t id) const;  // levels of the deepest object below id
   Handle add(const Handle& owner, ObjKind kind, std::string_view name, std::string sysid = {});
   void check_new_name(const Object& owner, std::string_view name) const;
+  // The refusal of a name the owner has a child of already.
+  ActionError name_in_use(const Object& owner, std::string_view name) const;
   void forget(std::uint64_t id);
   // An attribute or element name changed on the object: a new revision, every part where it stood.
   void noted(std::uint64_t id);
