@@ -591,7 +591,7 @@ std::vector<Standing> standing_on(const List& parts, const List& besides) {
       const auto it = by_id.find(id.as_text());
       if (it == by_id.end()) continue;
       Standing s;
-      s.kind = kMarks[i] == kMarks.back() ? Dependant::Shell : Dependant::Support;
+      s.kind = std::string_view(kMarks[i]) == "FV_ISO" ? Dependant::Shell : Dependant::Support;
       s.on = it->second;
       s.top = s.kind == Dependant::Shell ? o : support_top(o);
       s.parts = parts_of(s.top);
