@@ -86,6 +86,13 @@ const gp_Trsf kSomewhere = [] {
   return t;
 }();
 
+// Numbers, points and directions equal to the bit.
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+bool same_point(const gp_Pnt& a, const gp_Pnt& b) {
+  return bits(a.X()) == bits(b.X()) && bits(a.Y()) == bits(b.Y()) && bits(a.Z()) == bits(b.Z());
+}
+bool same_dir(const gp_Dir& a, const gp_Dir& b) { return same_point(gp_Pnt(a.XYZ()), gp_Pnt(b.XYZ())); }
+
 // A sweep made again from an earlier one (its far cap moved) against the same
 // sweep made afresh: the same stored bytes, ids, counter, volume and history.
 void expect_as_made_afresh(const OpResult& again, const OpResult& made) {
@@ -222,11 +229,6 @@ TEST(GeomBody, EveryIdLeadsToItsElementAndBack) {
 // own places (a prism or a turn made again, moved), and for an edge with no
 // curve in space (then the adaptor itself is asked).
 TEST(GeomBody, EdgesAreReadAsTheAdaptorReadsThem) {
-  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-  const auto same_point = [&](const gp_Pnt& a, const gp_Pnt& b) {
-    return bits(a.X()) == bits(b.X()) && bits(a.Y()) == bits(b.Y()) && bits(a.Z()) == bits(b.Z());
-  };
-  const auto same_dir = [&](const gp_Dir& a, const gp_Dir& b) { return same_point(gp_Pnt(a.XYZ()), gp_Pnt(b.XYZ())); };
   const gp_Circ circ(gp_Ax2(gp_Pnt(1.25, -3.5, 7), gp_Dir(0.3, -0.4, 0.866)), 30.15);
   const gp_Lin line(gp_Pnt(0.1, 0.2, 0.3), gp_Dir(1, 2, 3));
   const TopoDS_Edge full = BRepBuilderAPI_MakeEdge(circ);
@@ -945,6 +947,88 @@ TEST(GeomSweep, ExtrudingAgainOverAnotherLengthGivesTheFreshPrism) {
   EXPECT_FALSE(extrude_again(Body(), extrude(Body(), ring, z, 100, Sense::Both).body, z, 50));
   EXPECT_FALSE(extrude_again(Body(), revolve(Body(), ring, gp_Ax1(gp_Pnt(100, 0, 0), gp_Dir(0, 1, 0)), 1).body, z, 50));
   EXPECT_FALSE(extrude_again(Body(), extrude(box(-50, -50, -50, 50, 50, -40), ring, z, 100).body, z, 50));
+}
+
+TEST(GeomSweep, APrismMadeAgainMovedReadsAsTheOneMadeAtOnce) {
+  // A prism made again moved, once its prism has been made so, is kept as
+  // its recipe until its data is read: its ids, kept box, circles and reach
+  // come from the prism under the same motion and must be those the made
+  // body's own walk reads, to the bit; made, it is the body made at once.
+  Sketch tube;
+  tube.add_circle({0, 0}, 30.15);
+  tube.add_circle({0, 0}, 27.25);
+  Sketch plate;  // lines, a quarter arc and a hole: circles that are not whole
+  plate.add_rectangle({0, 0}, {40, 20});
+  plate.fillet({40, 0}, 5);
+  plate.add_circle({10, 10}, 4);
+  gp_Trsf turned;
+  turned.SetRotation(gp_Ax1(gp_Pnt(-300, 250, 75), gp_Dir(1, -2, 0.5)), 2.2);
+  turned.SetTranslationPart(gp_Vec(12345.678, -9876.5, 4321.25));
+  gp_Trsf beyond;  // beyond the reach of a part's geometry: refused by whoever keeps it
+  beyond.SetTranslation(gp_Vec(0, 0, 2 * host::space::reach));
+  gp_Trsf at_the_edge;  // the far cap only beyond it, past 500 mm
+  at_the_edge.SetTranslation(gp_Vec(0, 0, host::space::reach - 500));
+  constexpr double never = HUGE_VAL;
+  struct Case {
+    const char* what;
+    const Sketch* sketch;
+    Frame frame;
+    Sense sense;
+    const gp_Trsf* motion;
+    double beyond_reach;  // the lengths over which the prism reaches beyond
+  };
+  const Case cases[] = {
+      {"tube along z", &tube, Frame::point_normal({0, 0, 0}, {0, 0, 1}), Sense::Plus, &kSomewhere, never},
+      {"tube against y, turned", &tube, Frame::point_normal({0, 500, 0}, {0, 1, 0}), Sense::Minus, &turned, never},
+      {"plate along x, turned", &plate, Frame::point_normal({5, 5, 5}, {1, 0, 0}), Sense::Plus, &turned, never},
+      {"tube beyond reach", &tube, Frame::point_normal({0, 0, 0}, {0, 0, 1}), Sense::Plus, &beyond, 0},
+      {"tube at the edge of reach", &tube, Frame::point_normal({0, 0, 0}, {0, 0, 1}), Sense::Plus, &at_the_edge, 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Profile prof;
+    for (const auto& r : c.sketch->profiles(c.frame)) prof.push_back(r.face);
+    const gp_Dir w(c.frame.w().x, c.frame.w().y, c.frame.w().z);
+    const Body prism = extrude(Body(), prof, w, 1000, c.sense, ProfileFaces::Fresh).body;
+    const auto first = extrude_again(Body(), prism, w, 600, c.sense, c.motion);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(detail::BodyAccess::again(first->body));  // never made moved before: made at once
+    for (double len : {400.0, 2500.0, 1000.0, 0.75}) {
+      SCOPED_TRACE(testing::Message() << "length " << len);
+      const auto later = extrude_again(Body(), prism, w, len, c.sense, c.motion);
+      ASSERT_TRUE(later);
+      ASSERT_TRUE(detail::BodyAccess::again(later->body));
+      const OpResult at_once{moved_copy(extrude_again(Body(), prism, w, len, c.sense)->body, *c.motion), {}};
+      // Read before it is made, then against the made body's own walk.
+      const auto box = kept_box(later->body);
+      const double diagonal = kept_diagonal(later->body);
+      const auto circles = body_circles(later->body, false);
+      const bool far = far_outside_space(later->body);
+      const std::vector<ElemId> edges = later->body.ids(ElemKind::Edge);
+      EXPECT_EQ(later->body.next_id(), at_once.body.next_id());
+      EXPECT_EQ(edges, at_once.body.ids(ElemKind::Edge));
+      for (ElemId e : edges) EXPECT_EQ(later->body.is_hidden(e), at_once.body.is_hidden(e));
+      const Body walked = detail::BodyAccess::make(detail::BodyAccess::share(later->body));
+      ASSERT_EQ(box.has_value(), kept_box(walked).has_value());
+      EXPECT_TRUE(same_point(box->first, kept_box(walked)->first));
+      EXPECT_TRUE(same_point(box->second, kept_box(walked)->second));
+      EXPECT_EQ(bits(diagonal), bits(kept_diagonal(walked)));
+      EXPECT_EQ(far, far_outside_space(walked));
+      EXPECT_EQ(far, len > c.beyond_reach);
+      const auto walked_circles = body_circles(walked, false);
+      ASSERT_EQ(circles->circles.size(), walked_circles->circles.size());
+      for (std::size_t i = 0; i < circles->circles.size(); ++i) {
+        const auto& [id, rec] = circles->circles[i];
+        const auto& [walked_id, walked_rec] = walked_circles->circles[i];
+        EXPECT_EQ(id, walked_id);
+        EXPECT_TRUE(same_point(rec.center, walked_rec.center));
+        EXPECT_TRUE(same_dir(rec.normal, walked_rec.normal));
+        EXPECT_EQ(bits(rec.radius), bits(walked_rec.radius));
+      }
+      EXPECT_EQ(stored(later->body), stored(at_once.body));
+      expect_as_made_afresh(*later, {at_once.body, later->history});
+    }
+  }
 }
 
 TEST(GeomSweep, TurningAgainByAnotherAngleGivesTheFreshTurn) {

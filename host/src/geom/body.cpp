@@ -36,7 +36,9 @@
 #include <BRep_CurveRepresentation.hxx>
 #include <BRep_GCurve.hxx>
 #include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
+#include <BRep_Curve3D.hxx>
 #include <BRep_TEdge.hxx>
+#include <BRep_TVertex.hxx>
 #include <BRep_Tool.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -108,26 +110,29 @@ Body Body::from_shape(const TopoDS_Shape& shape) {
   return fresh_body(s);
 }
 
-bool Body::empty() const { return data(*this).shape.IsNull(); }
+bool Body::empty() const { return !BodyAccess::again(*this) && data(*this).shape.IsNull(); }
 
-bool Body::is_wire() const { return !empty() && data(*this).ids[0].empty() && !data(*this).ids[1].empty(); }
+bool Body::is_wire() const {
+  const BodyData& s = BodyAccess::structure(*this);
+  return !empty() && s.ids[0].empty() && !s.ids[1].empty();
+}
 
 const TopoDS_Shape& Body::shape() const { return data(*this).shape; }
 
-ElemId Body::next_id() const { return data(*this).next; }
+ElemId Body::next_id() const { return BodyAccess::structure(*this).next; }
 
 std::vector<ElemId> Body::ids(ElemKind kind) const {
-  std::vector<ElemId> v = data(*this).ids[kind_index(kind)].list();
+  std::vector<ElemId> v = BodyAccess::structure(*this).ids[kind_index(kind)].list();
   std::sort(v.begin(), v.end());
   return v;
 }
 
-std::size_t Body::count(ElemKind kind) const { return data(*this).ids[kind_index(kind)].size(); }
+std::size_t Body::count(ElemKind kind) const { return BodyAccess::structure(*this).ids[kind_index(kind)].size(); }
 
-bool Body::contains(ElemId id) const { return data(*this).place(id).has_value(); }
+bool Body::contains(ElemId id) const { return BodyAccess::structure(*this).place(id).has_value(); }
 
 std::optional<ElemKind> Body::kind(ElemId id) const {
-  const auto at = data(*this).place(id);
+  const auto at = BodyAccess::structure(*this).place(id);
   if (!at) return std::nullopt;
   return kind_at(at->kind);
 }
@@ -149,12 +154,14 @@ ElemId Body::id_of(const TopoDS_Shape& sub) const {
 }
 
 bool Body::is_hidden(ElemId id) const {
-  const auto at = data(*this).place(id);
+  // A body made again hides what the body it is made from hides.
+  const BodyData& d = BodyAccess::structure(*this);
+  const auto at = d.place(id);
   if (!at || at->kind != kind_index(ElemKind::Edge)) return false;
   // An edge that neither is degenerate nor may close a face is shown, without the body's table.
-  const TopoDS_Edge& e = TopoDS::Edge(data(*this).elems(at->kind)(at->index));
+  const TopoDS_Edge& e = TopoDS::Edge(d.elems(at->kind)(at->index));
   if (!BRep_Tool::Degenerated(e) && !may_close_a_face(e)) return false;
-  return data(*this).hidden()[static_cast<std::size_t>(at->index - 1)];
+  return d.hidden()[static_cast<std::size_t>(at->index - 1)];
 }
 
 // --- History ------------------------------------------------------------------
@@ -608,6 +615,17 @@ struct Extent {
   double tol = 0;  // the largest tolerance of the body's elements, which the box is grown by
 };
 
+// The extent of a circle edge over its range.
+void add_arc(Extent& x, const gp_Circ& ci, double t0, double t1) {
+  const gp_Ax2& ax = ci.Position();
+  const Range range(t0, t1);
+  for (int i = 0; i < 3; ++i) {
+    const auto [a, b] = cos_range(ax.XDirection().Coord(i + 1), ax.YDirection().Coord(i + 1), range);
+    const double o = ax.Location().Coord(i + 1);
+    x.add(i, o + ci.Radius() * a, o + ci.Radius() * b);
+  }
+}
+
 // The exact box of a body whose faces are planes, cylinders and cones
 // (ruled: a linear function peaks on their bounds, so on their edges) and
 // tori of full minor circles, whose edges are lines and circles; nothing
@@ -655,15 +673,8 @@ std::optional<Extent> analytic_box(const ElementTable& faces, const ElementTable
       x.add(c.start);
       x.add(c.end);
     } else if (c.kind == EdgeConic::Kind::Circle) {
-      const gp_Circ& ci = c.circle;
-      const gp_Ax2& ax = ci.Position();
-      const Range range(t0, t1);
-      for (int i = 0; i < 3; ++i) {
-        const auto [a, b] = cos_range(ax.XDirection().Coord(i + 1), ax.YDirection().Coord(i + 1), range);
-        const double o = ax.Location().Coord(i + 1);
-        x.add(i, o + ci.Radius() * a, o + ci.Radius() * b);
-      }
-      if (met && c.full_circle()) met->push_back({e, ci, may_close_a_face(edge)});
+      add_arc(x, c.circle, t0, t1);
+      if (met && c.full_circle()) met->push_back({e, c.circle, may_close_a_face(edge)});
     } else {
       return std::nullopt;
     }
@@ -676,7 +687,24 @@ std::optional<Extent> analytic_box(const ElementTable& faces, const ElementTable
   return x;
 }
 
+// The box kept of an exact extent: in floats rounded outward, grown by the
+// tolerance; its diagonal without.
+void kept_box_of(const Extent& exact, std::array<float, 6>& box, double& diagonal) {
+  if (exact.empty()) {
+    box = {1, 1, 1, 0, 0, 0};
+    return;
+  }
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  for (int i = 0; i < 3; ++i) {
+    box[i] = std::nextafter(static_cast<float>(exact.lo[i] - exact.tol), -inf);
+    box[3 + i] = std::nextafter(static_cast<float>(exact.hi[i] + exact.tol), inf);
+  }
+  diagonal = gp_Pnt(exact.lo[0], exact.lo[1], exact.lo[2]).Distance(gp_Pnt(exact.hi[0], exact.hi[1], exact.hi[2]));
+}
+
 }  // namespace
+
+EdgeConic conic_of(const Handle(Geom_Curve)& c, double first, double last, const gp_Trsf& place);
 
 EdgeConic edge_conic(const TopoDS_Edge& e) {
   EdgeConic out;
@@ -698,13 +726,17 @@ EdgeConic edge_conic(const TopoDS_Edge& e) {
     }
     return out;
   }
+  return conic_of(c, first, last, at.Transformation());
+}
+
+EdgeConic conic_of(const Handle(Geom_Curve)& c, double first, double last, const gp_Trsf& place) {
+  EdgeConic out;
   out.first = first;
   out.last = last;
   // The adaptor reads a trimmed curve's basis, then moves what it answers by the edge's place.
   const Handle(Geom_Curve) basis = untrimmed(c);
   const Handle(Standard_Type)& type = basis->DynamicType();
   // Moved even where the edge stays (an identity motion rebuilds a circle's axis from its other two).
-  const gp_Trsf& place = at.Transformation();
   if (type == STANDARD_TYPE(Geom_Circle)) {
     out.kind = EdgeConic::Kind::Circle;
     out.circle = static_cast<const Geom_Circle&>(*basis).Circ();
@@ -716,6 +748,78 @@ EdgeConic edge_conic(const TopoDS_Edge& e) {
     out.start.Transform(place);
     out.end.Transform(place);
   }
+  return out;
+}
+
+std::optional<BodyReading> moved_reading(const BodyData& like, const gp_Trsf& t, const TopLoc_Location& from,
+                                         const TopLoc_Location& far, double length) {
+  const ElementTable& faces = like.elems(kind_index(ElemKind::Face));
+  const ElementTable& edges = like.elems(kind_index(ElemKind::Edge));
+  const ElementTable& vertices = like.elems(kind_index(ElemKind::Vertex));
+  // Where the copy puts a place of the original; null for one it does not know.
+  const gp_Trsf home;
+  const gp_Trsf& there = far.Transformation();
+  const auto place = [&](const TopLoc_Location& l) -> const gp_Trsf* {
+    if (l.IsIdentity()) return &home;
+    return l.IsEqual(from) ? &there : nullptr;
+  };
+  BodyReading out;
+  Extent x;
+  for (int f = 1; f <= faces.Extent(); ++f) {
+    const TopoDS_Face& face = TopoDS::Face(faces(f));
+    x.tol = std::max(x.tol, BRep_Tool::Tolerance(face));
+    if (children(*face.TShape()).IsEmpty()) return std::nullopt;
+    TopLoc_Location loc;
+    const Handle(Geom_Surface)& s = BRep_Tool::Surface(face, loc);
+    if (s.IsNull()) return std::nullopt;
+    const Handle(Standard_Type)& type = s->DynamicType();
+    if (type != STANDARD_TYPE(Geom_Plane) && type != STANDARD_TYPE(Geom_CylindricalSurface) &&
+        type != STANDARD_TYPE(Geom_ConicalSurface))
+      return std::nullopt;
+  }
+  for (int e = 1; e <= edges.Extent(); ++e) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges(e));
+    x.tol = std::max(x.tol, BRep_Tool::Tolerance(edge));
+    if (BRep_Tool::Degenerated(edge)) continue;
+    const gp_Trsf* at = place(edge.Location());
+    if (!at) return std::nullopt;
+    // The edge's first 3D curve, as BRep_Tool::Curve reads it, at home in the original and so in the copy.
+    const BRep_Curve3D* curve = nullptr;
+    for (const Handle(BRep_CurveRepresentation)& cr : static_cast<const BRep_TEdge*>(edge.TShape().get())->Curves())
+      if (cr->IsCurve3D()) {
+        curve = static_cast<const BRep_Curve3D*>(cr.get());
+        break;
+      }
+    if (!curve || curve->Curve3D().IsNull() || !curve->Location().IsIdentity()) return std::nullopt;
+    // An edge along the sweep ends at the far cap: the copy's runs over the new length.
+    bool along = false;
+    for (const TopoDS_Shape& v : children(*edge.TShape())) along = along || v.Location().IsEqual(from);
+    const double first = along ? 0 : curve->First(), last = along ? length : curve->Last();
+    if (first > last || Precision::IsInfinite(first) || Precision::IsInfinite(last)) return std::nullopt;
+    const Handle(Geom_Curve) moved = Handle(Geom_Curve)::DownCast(curve->Curve3D()->Transformed(t));
+    const EdgeConic c = conic_of(moved, first, last, *at);
+    if (c.kind == EdgeConic::Kind::Line) {
+      x.add(c.start);
+      x.add(c.end);
+    } else if (c.kind == EdgeConic::Kind::Circle) {
+      add_arc(x, c.circle, first, last);
+      if (c.full_circle()) out.met.push_back({e, c.circle, may_close_a_face(edge)});
+    } else {
+      return std::nullopt;
+    }
+  }
+  for (int v = 1; v <= vertices.Extent(); ++v) {
+    const TopoDS_Vertex& vx = TopoDS::Vertex(vertices(v));
+    x.tol = std::max(x.tol, BRep_Tool::Tolerance(vx));
+    const gp_Trsf* at = place(vx.Location());
+    if (!at) return std::nullopt;
+    // The copy's point, then moved by the vertex's place as BRep_Tool::Pnt moves it.
+    gp_Pnt p = static_cast<const BRep_TVertex*>(vx.TShape().get())->Pnt().Transformed(t);
+    if (!vx.Location().IsIdentity()) p = p.Transformed(*at);
+    x.add(p);
+    out.vertex_far = out.vertex_far || !host::within_reach(Point3{p.X(), p.Y(), p.Z()});
+  }
+  kept_box_of(x, out.box, out.box_diagonal);
   return out;
 }
 
@@ -736,17 +840,7 @@ std::array<float, 6> BodyData::box(std::optional<std::vector<MetCircle>>* met) c
   if (!x.box_ready && !shape.IsNull())
     if (const std::optional<Extent> exact = analytic_box(faces, edges, vertices, met ? &circles : nullptr)) {
       if (met) *met = std::move(circles);
-      if (exact->empty()) {
-        box = {1, 1, 1, 0, 0, 0};
-      } else {
-        constexpr float inf = std::numeric_limits<float>::infinity();
-        for (int i = 0; i < 3; ++i) {
-          box[i] = std::nextafter(static_cast<float>(exact->lo[i] - exact->tol), -inf);
-          box[3 + i] = std::nextafter(static_cast<float>(exact->hi[i] + exact->tol), inf);
-        }
-        x.box_diagonal =
-            gp_Pnt(exact->lo[0], exact->lo[1], exact->lo[2]).Distance(gp_Pnt(exact->hi[0], exact->hi[1], exact->hi[2]));
-      }
+      kept_box_of(*exact, box, x.box_diagonal);
       x.box_ready = true;
     }
   if (!x.box_ready) {

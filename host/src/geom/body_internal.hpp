@@ -33,7 +33,9 @@
 #include <Precision.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Pnt.hxx>
+#include <gp_Trsf.hxx>
 #include <gp_Vec.hxx>
+#include <TopLoc_Location.hxx>
 
 #include "host/error.hpp"
 #include "host/geom/body.hpp"
@@ -181,12 +183,35 @@ struct MetCircle {
 // face bounded otherwise.
 bool torus_uv_bounds(const TopoDS_Face& face, double& u0, double& u1, double& v0, double& v1);
 
-// A body just saved, in the form its file holds: read from the bytes written
-// on first use (OpenCASCADE's reader does not give back every last bit), so
-// that a save reads back no body that is not used again.
+// What the walk that boxes a body reads of it (BodyData::box and the
+// circles' and far vertices' readers), worked out without its shape.
+struct BodyReading {
+  std::array<float, 6> box{};
+  double box_diagonal = 0;
+  std::vector<MetCircle> met;
+  bool vertex_far = false;
+};
+
+// A body made again from another as a rigid copy with the location of its
+// far cap replaced (a prism over another length, moved into place), kept as
+// what makes it until its data is first read: a pipe run builds each leg
+// full length and replaces it at the next point, asking it meanwhile only
+// its ids, box, circles and reach, which are read from the body it is made
+// from under the same motion, to the same bits.
+struct MadeAgain {
+  std::shared_ptr<const BodyData> like;  // the body made from: its ids, counter and hidden edges
+  std::function<std::shared_ptr<const BodyData>()> make;
+  BodyReading reading;
+};
+
+// A body worked out on first use. One just saved, in the form its file
+// holds: read from the bytes written (OpenCASCADE's reader does not give back
+// every last bit), so that a save reads back no body that is not used again.
+// Or one made again (`again`), made when first read.
 struct SavedForm {
   std::shared_ptr<const std::string> bytes;
   mutable std::shared_ptr<const BodyData> as_made;  // kept when the bytes do not read back (none should)
+  std::unique_ptr<MadeAgain> again;
   mutable std::once_flag once;
   mutable std::shared_ptr<const BodyData> read;
   // The read form, read on first call.
@@ -257,6 +282,9 @@ struct BodyData {
     double box_diagonal = 0;     // of the box without its gap, taken with it
     std::vector<bool> face_proven;  // by 0-based face index; empty: none
     TopoDS_Shape prism_cap;         // the start cap of a prism as swept, its own face (extrude_again)
+    // Where the far cap of such a prism stands, once it was made again moved
+    // (then it is so again, its reading worked out without the copy).
+    TopLoc_Location far_cap_at;
     // A partial turn of a profile of circles as BRepSweep_Revol swept it
     // (revolve_again): the axis (turned by the right-hand rule) and angle,
     // the start cap (the profile face itself), and the tolerance each of the
@@ -385,6 +413,18 @@ struct BodyAccess {
   static const BodyData& data(const Body& b) { return b.saved_ ? *b.saved_->get() : *b.d_; }
   static std::shared_ptr<const BodyData> share(const Body& b) { return b.saved_ ? b.saved_->get() : b.d_; }
   static const SavedForm* saved(const Body& b) { return b.saved_.get(); }
+  // The recipe of a body made again, whether made by now or not; else null.
+  static const MadeAgain* again(const Body& b) { return b.saved_ ? b.saved_->again.get() : nullptr; }
+  // What its ids are read from: a body made again has those it is made from.
+  static const BodyData& structure(const Body& b) {
+    if (const MadeAgain* a = again(b)) return *a->like;
+    return data(b);
+  }
+  // What a body's kept readings are keyed by: its data, or a recipe's own block.
+  static std::shared_ptr<const void> identity(const Body& b) {
+    if (again(b)) return b.saved_;
+    return share(b);
+  }
   static Body make(std::shared_ptr<const BodyData> d) { return Body(std::move(d)); }
   static Body make_saved(std::shared_ptr<const SavedForm> s) {
     Body b(nullptr);
@@ -489,6 +529,14 @@ struct EdgeConic {
 };
 // Raises as the adaptor does on an edge it refuses.
 EdgeConic edge_conic(const TopoDS_Edge& e);
+
+// What the box's walk reads of the rigid copy by `t` of `like` in which every
+// sub-shape at the location `from` (a prism's far cap) stands at `far` (a
+// location of the copy) and the edges ending there run from 0 to `length`;
+// nothing for a body whose walk reads anything else (a face of another
+// surface, an edge of another curve or at another place).
+std::optional<BodyReading> moved_reading(const BodyData& like, const gp_Trsf& t, const TopLoc_Location& from,
+                                         const TopLoc_Location& far, double length);
 
 // A history in which every element of `b` keeps its id.
 History identity_history(const Body& b);

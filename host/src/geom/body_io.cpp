@@ -731,6 +731,7 @@ void set_seal_key(const std::optional<SealKey>& key) {
 
 bool far_outside_space(const Body& body) {
   if (body.empty()) return false;
+  if (const MadeAgain* again = BodyAccess::again(body)) return again->reading.vertex_far;
   const BodyData& d = data(body);
   // Told when the body was made without its tables; else the body's own table
   // of vertices: an explorer visits each vertex once per edge and face it
@@ -815,6 +816,10 @@ namespace detail {
 
 const std::shared_ptr<const BodyData>& SavedForm::get() const {
   std::call_once(once, [&] {
+    if (again) {
+      read = again->make();
+      return;
+    }
     try {
       // Written here a moment ago: neither checksum nor seal to check again.
       const std::size_t head = bytes->starts_with(std::string_view(kMagic3, 8)) ? kHead3 : kHead2;

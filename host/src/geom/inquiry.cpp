@@ -371,10 +371,10 @@ std::vector<std::pair<ElemId, std::vector<std::uint32_t>>> read_planes(
 }
 
 // The bodies asked or boxed last, each by its data (a body's data never
-// changes but for a wire's).
+// changes but for a wire's), a body made again by its recipe.
 struct KeptCircles {
-  const BodyData* key = nullptr;
-  std::weak_ptr<const BodyData> of;
+  const void* key = nullptr;
+  std::weak_ptr<const void> of;
   std::shared_ptr<BodyCircles> circles;  // planes read on the first ask for them
   bool planes = false;
 };
@@ -385,12 +385,12 @@ struct CircleRing {
   std::array<KeptCircles, kKeptCircles> kept;
   std::size_t next = 0;
   // The entry of data, under guard; null when it holds none.
-  KeptCircles* find(const std::shared_ptr<const BodyData>& data) {
+  KeptCircles* find(const std::shared_ptr<const void>& data) {
     for (KeptCircles& x : kept)
       if (x.key == data.get() && x.of.lock() == data) return &x;
     return nullptr;
   }
-  KeptCircles& add(const std::shared_ptr<const BodyData>& data, std::shared_ptr<BodyCircles> circles) {
+  KeptCircles& add(const std::shared_ptr<const void>& data, std::shared_ptr<BodyCircles> circles) {
     KeptCircles& k = kept[next];
     next = (next + 1) % kKeptCircles;
     k = {data.get(), data, std::move(circles), false};
@@ -434,10 +434,11 @@ std::shared_ptr<const BodyCircles> body_circles(const Body& body, bool planes, c
     found = read(planes);
   } else {
     CircleRing& ring = circle_ring();
-    const std::shared_ptr<const BodyData> data = BodyAccess::share(body);
+    const std::shared_ptr<const void> key = BodyAccess::identity(body);
+    const MadeAgain* again = BodyAccess::again(body);
     const std::lock_guard<std::mutex> lock(ring.guard);
-    KeptCircles* k = ring.find(data);
-    if (!k) k = &ring.add(data, read(false));
+    KeptCircles* k = ring.find(key);
+    if (!k) k = &ring.add(key, again ? met_circles(*again->like, again->reading.met) : read(false));
     if (planes && !k->planes) {
       k->circles->planes = read_planes(body, k->circles->circles);
       k->planes = true;
@@ -637,16 +638,25 @@ std::optional<std::pair<gp_Pnt, gp_Pnt>> plain_box(const Body& body) {
 
 std::optional<std::pair<gp_Pnt, gp_Pnt>> kept_box(const Body& body) {
   if (body.empty()) return std::nullopt;
-  const BodyData& d = data(body);
-  std::optional<std::vector<MetCircle>> met;
-  const std::array<float, 6> b = d.box(body.is_wire() ? nullptr : &met);
+  const MadeAgain* again = BodyAccess::again(body);
+  const BodyData& d = again ? *again->like : data(body);
+  std::optional<std::vector<MetCircle>> walked;
+  const std::vector<MetCircle>* met = nullptr;
+  std::array<float, 6> b;
+  if (again) {
+    b = again->reading.box;
+    met = &again->reading.met;
+  } else {
+    b = d.box(body.is_wire() ? nullptr : &walked);
+    if (walked) met = &*walked;
+  }
   // The circles the walk met are kept as their reader keeps them: a part's
   // circles are asked soon after it is boxed, as a run goes on from it.
   if (met) {
     std::shared_ptr<BodyCircles> circles = quiet([&] { return met_circles(d, *met); }, std::shared_ptr<BodyCircles>());
     if (circles) {
       CircleRing& ring = circle_ring();
-      const std::shared_ptr<const BodyData> shared = BodyAccess::share(body);
+      const std::shared_ptr<const void> shared = BodyAccess::identity(body);
       const std::lock_guard<std::mutex> lock(ring.guard);
       if (!ring.find(shared)) ring.add(shared, std::move(circles));
     }
@@ -655,7 +665,11 @@ std::optional<std::pair<gp_Pnt, gp_Pnt>> kept_box(const Body& body) {
   return std::make_pair(gp_Pnt(b[0], b[1], b[2]), gp_Pnt(b[3], b[4], b[5]));
 }
 
-double kept_diagonal(const Body& body) { return body.empty() ? 0.0 : detail::BodyAccess::data(body).box_diagonal(); }
+double kept_diagonal(const Body& body) {
+  if (body.empty()) return 0.0;
+  if (const MadeAgain* again = BodyAccess::again(body)) return again->reading.box_diagonal;
+  return BodyAccess::data(body).box_diagonal();
+}
 
 std::vector<std::optional<std::pair<gp_Pnt, gp_Pnt>>> plain_boxes(const std::vector<const Body*>& bodies) {
   std::vector<std::optional<std::pair<gp_Pnt, gp_Pnt>>> out(bodies.size());

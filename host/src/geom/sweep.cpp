@@ -377,7 +377,7 @@ private:
 // `profile` becomes the copy's profile face (its start cap); `moved`: the new
 // prism moved by it (CapCopy).
 TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& profile, const gp_Trsf* moved,
-                           ElementTable (&tables)[kKinds], bool& tabled) {
+                           ElementTable (&tables)[kKinds], bool& tabled, TopLoc_Location* from) {
   gp_Trsf t;
   t.SetTranslation(vec);
   const TopLoc_Location to(t);
@@ -437,7 +437,76 @@ TopoDS_Shape moved_far_cap(const BodyData& p, const gp_Vec& vec, TopoDS_Shape& p
   if (!cap) return {};
   profile = cap->Located(copy.here(own.Location())).Oriented(own.Orientation());
   tabled = copy.tables(p, tables);
+  *from = copy.from();
   return copy.shape();
+}
+
+}  // namespace
+
+namespace {
+
+// The prism made again (extrude_again's checks passed), made now.
+std::optional<OpResult> prism_again(const Body& target, const Body& prism, const gp_Vec& vec, const gp_Trsf* moved) {
+  constexpr std::string_view op = "Extrude";
+  const BodyData& p = data(prism);
+  return guarded(op, [&]() -> std::optional<OpResult> {
+    TopoDS_Shape cap;
+    ElementTable tables[kKinds];
+    bool tabled = false;
+    TopLoc_Location from;
+    const TopoDS_Shape shape = moved_far_cap(p, vec, cap, moved, tables, tabled, &from);
+    if (shape.IsNull()) return std::nullopt;
+    Body body = same_structure(prism, shape, false, nullptr, tabled ? &tables : nullptr);
+    // The same area as the prism's own cap, which is that face copied (a
+    // moved prism keeps the one at home, as its moved copy would).
+    data(body).set_prism_volume(
+        !p.prism_profile.IsNull() ? p.prism_profile : moved ? p.extras_if()->prism_cap : cap, vec);
+    if (!moved) {
+      data(body).prism_as_swept = true;
+      data(body).extras().prism_cap = cap;
+    } else if (tabled && target.empty()) {
+      // Made moved once, the prism is made so again later (prism_later).
+      std::lock_guard<std::mutex> lock(p.lazy_mutex());
+      p.extras().far_cap_at = from;
+    }
+    return add_material(op, target, body);
+  });
+}
+
+// The first solid of a part made moved from a prism made so before, kept as
+// its recipe until its data is read (MadeAgain); nothing when the prism was
+// never made so, or the reading cannot be worked out without the copy.
+std::optional<OpResult> prism_later(const Body& prism, const gp_Vec& vec, const gp_Trsf& moved) {
+  const std::shared_ptr<const BodyData> p = BodyAccess::share(prism);
+  TopLoc_Location from;
+  {
+    std::lock_guard<std::mutex> lock(p->lazy_mutex());
+    const BodyData::Extras* x = p->extras_if();
+    if (!x || x->far_cap_at.IsIdentity()) return std::nullopt;
+    from = x->far_cap_at;
+  }
+  gp_Trsf cap;
+  cap.SetTranslation(vec);
+  RigidCopier copier(moved);
+  std::optional<BodyReading> reading = moved_reading(*p, moved, from, copier.location(TopLoc_Location(cap)), vec.Magnitude());
+  if (!reading) return std::nullopt;
+  auto again = std::make_unique<MadeAgain>();
+  again->like = p;
+  again->reading = std::move(*reading);
+  again->make = [prism, vec, moved]() -> std::shared_ptr<const BodyData> {
+    const std::optional<OpResult> made = prism_again(Body(), prism, vec, &moved);
+    if (!made) fail("Extrude", "the prism made again cannot be made");
+    return BodyAccess::share(made->body);
+  };
+  auto form = std::make_shared<SavedForm>();
+  form->again = std::move(again);
+  // All of it new, as the first solid of a part is (add_material).
+  History h;
+  h.elements.reserve(p->ids[0].size() + p->ids[1].size() + p->ids[2].size());
+  for (int k = 0; k < kKinds; ++k)
+    for (ElemId id : p->ids[k]) h.elements.push_back({id, kind_at(k), {}});
+  std::sort(h.elements.begin(), h.elements.end(), [](const Origin& a, const Origin& b) { return a.id < b.id; });
+  return OpResult{BodyAccess::make_saved(std::move(form)), std::move(h)};
 }
 
 }  // namespace
@@ -457,23 +526,9 @@ std::optional<OpResult> extrude_again(const Body& target, const Body& prism, con
   // sweep normalises the vector: it must come out the same to the last bit.
   const gp_Dir was(p.prism_vec), now(vec);
   if (!same_bits(was.XYZ(), now.XYZ())) return std::nullopt;
-  return guarded(op, [&]() -> std::optional<OpResult> {
-    TopoDS_Shape cap;
-    ElementTable tables[kKinds];
-    bool tabled = false;
-    const TopoDS_Shape shape = moved_far_cap(p, vec, cap, moved, tables, tabled);
-    if (shape.IsNull()) return std::nullopt;
-    Body body = same_structure(prism, shape, false, nullptr, tabled ? &tables : nullptr);
-    // The same area as the prism's own cap, which is that face copied (a
-    // moved prism keeps the one at home, as its moved copy would).
-    data(body).set_prism_volume(
-        !p.prism_profile.IsNull() ? p.prism_profile : moved ? p.extras_if()->prism_cap : cap, vec);
-    if (!moved) {
-      data(body).prism_as_swept = true;
-      data(body).extras().prism_cap = cap;
-    }
-    return add_material(op, target, body);
-  });
+  if (moved && target.empty())
+    if (std::optional<OpResult> later = guarded(op, [&] { return prism_later(prism, vec, *moved); })) return later;
+  return prism_again(target, prism, vec, moved);
 }
 
 // --- revolve ------------------------------------------------------------------
