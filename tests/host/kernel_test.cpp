@@ -115,6 +115,25 @@ TEST_F(KernelTest, ExtrudingTheSameSketchAgainIsAFreshExtrude) {
   EXPECT_NEAR(box->second.x, -2500 + 30.15, 1e-6);
 }
 
+// A circle drawn on a workplane after its sketch was swept changes that
+// workplane's sketch alone: the sweeps kept as recent hold the sketch they
+// swept, and the next prism is of the profile the workplane has now.
+TEST_F(KernelTest, AProfileDrawnOnAfterASweepIsSweptAsItIsNow) {
+  const Value wp = elan_ui::create_workplane_pt_dir({0, 0, 0}, {1, 0, 0}, {.name = "Temp_wp"});
+  ppg_ui::circle({0, 0}, 30);
+  double disc = 0;
+  for (const char* name : {"Disc1", "Disc2"}) {
+    const Value part = elan_ui::create_part("/", name);
+    elan::extrude({.part = part, .wp = wp, .distance = 500, .keep_wp = true, .keep_profile = true});
+    disc = oli::part_volume(part);
+  }
+  EXPECT_NEAR(disc, pi * 30 * 30 * 500, 1e-6 * disc);
+  ppg_ui::circle({0, 0}, 20);
+  const Value ring = elan_ui::create_part("/", "Ring");
+  elan::extrude({.part = ring, .wp = wp, .distance = 500, .keep_wp = false});
+  EXPECT_NEAR(oli::part_volume(ring), tube_volume(60, 10, 500), 1e-6 * tube_volume(60, 10, 500));
+}
+
 // A kept part is made again as it was when kept: the same stored body, element
 // names, face colours and placement, whatever became of the part since; and
 // each part made from it is a copy of its own.

@@ -928,7 +928,8 @@ geom::Body* own_wire_body(Object& part) {
 Value add_wire_edge(const Value& wire_part, TopoDS_Edge edge) {
   Object& part = part_of(wire_part, "wire part");
   if (geom::Body* b = own_wire_body(part))
-    if (auto w = geom::add_new_edge_in_place(*b, edge)) return elem_handle(part, w->added.front());
+    // The edit numbers the edge first among what it adds: its kind is known without a look-up.
+    if (auto w = geom::add_new_edge_in_place(*b, edge)) return Handle{HandleKind::Edge, part.id, w->added.front()};
   auto r = geom::add_edge(global_body(part), edge);
   commit(part, r);
   return elem_handle(part, r.history.created().empty() ? 0 : r.history.created().front());

@@ -51,10 +51,19 @@ auto edit_sketch(F&& f) {
   auto copy = std::make_shared<geom::Sketch>(*wp.sketch);
   auto r = f(*copy);
   // A fillet may use an element up entirely: its attributes go with it.
-  auto& attrs = wp.elem2d_attrs.edit();
-  for (auto it = attrs.begin(); it != attrs.end();) it = copy->find(it->first) ? std::next(it) : attrs.erase(it);
+  if (auto* attrs = wp.elem2d_attrs.made())
+    for (auto it = attrs->begin(); it != attrs->end();) it = copy->find(it->first) ? std::next(it) : attrs->erase(it);
   wp.sketch = std::move(copy);
   return std::make_pair(r, wp.id);
+}
+
+// Adds one element: the adders check everything before they push it, so a
+// sketch the workplane alone holds takes it in place, with nothing to undo.
+template <class F>
+auto add_to_sketch(F&& f) {
+  Object& wp = wp_or_current({});
+  if (wp.sketch.use_count() != 1) return edit_sketch(std::forward<F>(f));
+  return std::make_pair(f(*wp.sketch), wp.id);
 }
 
 Value elem2d(std::uint64_t wp, geom::ElementId id) { return Handle{HandleKind::Elem2D, wp, id}; }
@@ -181,22 +190,22 @@ void geometry_mode(const Value& m) {
 bool construction_mode() { return g_construction; }
 
 Value circle(const Point2& c, double r) {
-  auto [id, wp] = edit_sketch([&](geom::Sketch& s) { return s.add_circle(c, r, mode()); });
+  auto [id, wp] = add_to_sketch([&](geom::Sketch& s) { return s.add_circle(c, r, mode()); });
   return elem2d(wp, id);
 }
 
 Value line(const Point2& p, const Point2& q) {
-  auto [id, wp] = edit_sketch([&](geom::Sketch& s) { return s.add_line(p, q, mode()); });
+  auto [id, wp] = add_to_sketch([&](geom::Sketch& s) { return s.add_line(p, q, mode()); });
   return elem2d(wp, id);
 }
 
 Value arc_center(const Point2& c, const Point2& p, const Point2& q) {
-  auto [id, wp] = edit_sketch([&](geom::Sketch& s) { return s.add_arc_center(c, p, q, mode()); });
+  auto [id, wp] = add_to_sketch([&](geom::Sketch& s) { return s.add_arc_center(c, p, q, mode()); });
   return elem2d(wp, id);
 }
 
 Value arc_3pos(const Point2& e1, const Point2& e2, const Point2& m) {
-  auto [id, wp] = edit_sketch([&](geom::Sketch& s) { return s.add_arc_three_points(e1, e2, m, mode()); });
+  auto [id, wp] = add_to_sketch([&](geom::Sketch& s) { return s.add_arc_three_points(e1, e2, m, mode()); });
   return elem2d(wp, id);
 }
 
@@ -224,17 +233,17 @@ Value fillet(double radius, const Point2& corner) {
 }
 
 Value c_circle(const Point2& c, double r) {
-  auto [id, wp] = edit_sketch([&](geom::Sketch& s) { return s.add_circle(c, r, geom::GeometryMode::Construction); });
+  auto [id, wp] = add_to_sketch([&](geom::Sketch& s) { return s.add_circle(c, r, geom::GeometryMode::Construction); });
   return elem2d(wp, id);
 }
 
 Value c_line_inf_horizontal(double v) {
-  auto [id, wp] = edit_sketch([&](geom::Sketch& s) { return s.add_horizontal_line(v); });
+  auto [id, wp] = add_to_sketch([&](geom::Sketch& s) { return s.add_horizontal_line(v); });
   return elem2d(wp, id);
 }
 
 Value create_geo_text(std::string_view text, const Point2& pos) {
-  auto [id, wp] = edit_sketch([&](geom::Sketch& s) { return s.add_text(std::string(text), pos); });
+  auto [id, wp] = add_to_sketch([&](geom::Sketch& s) { return s.add_text(std::string(text), pos); });
   return elem2d(wp, id);
 }
 
