@@ -34,13 +34,19 @@ const DialogDef& Run::def() const { return c_->def; }
 int Run::var_index(std::string_view name) const { return c_->find_var(name); }
 
 int Run::cell_index(std::string_view name) const {
-  CellHint& hint = cell_hints_[((reinterpret_cast<std::uintptr_t>(name.data()) >> 3) ^ name.size()) % cell_hints_.size()];
-  if (hint.at == name.data() && hint.size == name.size() &&
-      c_->cell_names[static_cast<std::size_t>(hint.index)] == name)
-    return hint.index;
+  // Literals lie a few bytes apart: the address is mixed whole, so that neighbours do not share a slot.
+  const std::size_t at =
+      ((reinterpret_cast<std::uintptr_t>(name.data()) + name.size()) * 0x9E3779B97F4A7C15ull) >> (64 - cell_hint_bits);
+  CellHint* const pair = &cell_hints_[at & ~std::size_t{1}];
+  for (int w = 0; w < 2; ++w)
+    if (const CellHint& h = pair[w]; h.at == name.data() && h.size == name.size() &&
+                                     c_->cell_names[static_cast<std::size_t>(h.index)] == name)
+      return h.index;
   auto it = c_->cell_index.find(name);
   if (it == c_->cell_index.end()) return -1;
-  hint = {name.data(), name.size(), it->second};
+  // Two names of one slot taken in turn keep both: the newest first, the one before it beside it.
+  pair[1] = pair[0];
+  pair[0] = {name.data(), name.size(), it->second};
   return it->second;
 }
 
