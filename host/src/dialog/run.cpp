@@ -266,7 +266,7 @@ bool Run::set_sensitivity(std::string_view var, std::optional<bool> flag) {
 }
 
 bool Run::enabled(std::string_view var, bool display_error) {
-  if (!member(fw.disabled_variables, kw(var))) return true;
+  if (fw.disabled_variables.empty() || !member(fw.disabled_variables, kw(var))) return true;
   if (display_error) {
     report(last_input_, title(var) + " is disabled");
   }
@@ -303,7 +303,8 @@ Value Run::track_expand_shrink(const std::vector<std::string>& vars, bool flag) 
 }
 
 Value Run::queue(std::string_view var) {
-  must_check_transition(kw("silent-next-variable"));
+  static const Value silent_next = kw("silent-next-variable");
+  must_check_transition(silent_next);
   fw.prompt_variable_keyword = kw(var);
   return fw.prompt_variable_keyword;
 }
