@@ -381,6 +381,35 @@ TEST_F(EngineTest, CellsAreFoundByTheirNameWhereverItLies) {
   cancel();
 }
 
+// Names of every length the comparison handles apart (short ones byte by
+// byte, then in overlapping words): a buffer that found a cell and then has
+// one character changed, first, middle or last, no longer finds it.
+TEST_F(EngineTest, CellsOfEveryNameLengthAreFoundByTheirWholeName) {
+  const std::vector<std::string> names = {"q",        "abc",       "abcd",           "abcdefg",           "abcdefgh",
+                                          "abcdefghi", "abcdefghijklmnop", "abcdefghijklmnopq",
+                                          "abcdefghijklmnopqrstuvwxyz"};
+  DialogDef d;
+  d.name = "fv_test_cells";
+  d.title = "Cells";
+  d.vars = {number("n", "N")};
+  for (std::size_t i = 0; i < names.size(); ++i) d.locals.emplace_back(names[i], Value(static_cast<int>(i)));
+  register_dialog(std::move(d));
+  start("fv_test_cells");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    std::string buffer = name;
+    const std::string_view view(buffer.data(), buffer.size());
+    for (const std::size_t at : {std::size_t{0}, name.size() / 2, name.size() - 1}) {
+      EXPECT_EQ(run().get(view), Value(static_cast<int>(i))) << name;
+      buffer[at] = 'X';
+      EXPECT_THROW(run().get(view), HostError) << name << " changed at " << at;
+      buffer[at] = name[at];
+    }
+    EXPECT_EQ(run().get(view), Value(static_cast<int>(i))) << name;
+  }
+  cancel();
+}
+
 TEST_F(EngineTest, PointStateTakesAPickedPointInsideA3dOperation) {
   start_all();
   feed(kwi("origin"));

@@ -401,6 +401,9 @@ std::shared_ptr<Compiled> compile(DialogDef def) {
   c->cell_names.resize(static_cast<std::size_t>(cell));
   for (const auto& [name, i] : c->cell_index) c->cell_names[static_cast<std::size_t>(i)] = name;
   for (const auto& [k, rs] : def.dependents) c->dependents[k] = rs;
+  c->dependents_of.resize(def.vars.size());
+  for (std::size_t i = 0; i < def.vars.size(); ++i)
+    if (auto it = c->dependents.find(def.vars[i].name); it != c->dependents.end()) c->dependents_of[i] = &it->second;
   c->def = std::move(def);
   return c;
 }

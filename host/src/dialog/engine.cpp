@@ -398,9 +398,9 @@ Value call_update_function(const Compiled& c, const Value& k) {
     self.manage = !c.var(vi).group_members.empty();
     return pers::update_variable_ui(c.def.name, self);
   }
-  auto it = c.dependents.find(name);
-  if (it == c.dependents.end()) throw HostError("The ECASE key value " + to_readable(k) + " is illegal.");
-  for (const auto& ref : it->second) r = pers::update_variable_ui(c.def.name, ref);
+  const std::vector<Refresh>* refs = c.dependents_of[static_cast<std::size_t>(vi)];
+  if (!refs) throw HostError("The ECASE key value " + to_readable(k) + " is illegal.");
+  for (const auto& ref : *refs) r = pers::update_variable_ui(c.def.name, ref);
   return r;
 }
 

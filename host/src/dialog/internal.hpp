@@ -59,7 +59,7 @@ struct Compiled {
   std::vector<VarInfo> vi;
   std::vector<StateInfo> states;
   NameIndex var_index;                                 // by name
-  std::map<std::string, int, std::less<>> kw_index;    // by keyword name (lower case), keywords only
+  NameIndex kw_index;                                  // by keyword name (lower case), keywords only
   NameIndex cell_index;                                // variables and locals (looked up at every get and set)
   std::vector<std::string> cell_names;                 // by cell index
   std::vector<int> keyword_vars;
@@ -67,6 +67,8 @@ struct Compiled {
   PList long_names;
   PList registered_ranges;                             // :range-plist
   std::map<std::string, std::vector<Refresh>, std::less<>> dependents;
+  // By variable: its entry of dependents (nullptr for none), not looked up by name at every transition.
+  std::vector<const std::vector<Refresh>*> dependents_of;
   std::vector<int> persistent_vars, direction_vars, quickview_vars;
   std::vector<int> group_vars;  // in-panel expand/shrink groups, panel order
   bool cleanup = false;  // the dialog has selections: OK/Cancel/exception clear highlights etc.

@@ -77,8 +77,9 @@ Value sd_create_polestar(PList options) {
   rec("oli::sd-create-polestar", [&] { return List{Value(options)}; });
   host::preview::Polestar p;
   p.handle = host::Handle{host::HandleKind::Polestar, host::preview::store().next++, 0};
-  if (auto o = host::plist_get(options, kw("origin")).point3_if()) p.origin = *o;
-  p.pick_token = host::plist_get(options, kw("pick-token"));
+  static const Value k_origin = kw("origin"), k_pick_token = kw("pick-token");
+  if (auto o = host::plist_get(options, k_origin).point3_if()) p.origin = *o;
+  p.pick_token = host::plist_get(options, k_pick_token);
   for (auto& [k, v] : options)
     if (k.is_keyword("components")) {
       if (v.is_list()) p.components = std::move(v.as_list());

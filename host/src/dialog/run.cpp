@@ -1,6 +1,8 @@
 // A run's cells and the framework operations every command carries.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "host/dialog/guard.hpp"
 #include "host/dialog/hostops.hpp"
@@ -19,6 +21,29 @@ void remove_all(List& l, const Value& v) { l.erase(std::remove(l.begin(), l.end(
 
 Value opt(const std::optional<Value>& v) { return v ? *v : Value(); }
 
+// Whether two texts of length n are equal: a cell's name is compared in two
+// overlapping loads of up to 8 bytes each (a longer one in more), without a call.
+template <class Word>
+Word load(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+bool same_text(const char* a, const char* b, std::size_t n) {
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  if (n < 8)
+    return ((load<std::uint32_t>(a) ^ load<std::uint32_t>(b)) |
+            (load<std::uint32_t>(a + n - 4) ^ load<std::uint32_t>(b + n - 4))) == 0;
+  std::uint64_t diff = load<std::uint64_t>(a + n - 8) ^ load<std::uint64_t>(b + n - 8);
+  for (std::size_t i = 0; i + 8 < n; i += 8) diff |= load<std::uint64_t>(a + i) ^ load<std::uint64_t>(b + i);
+  return diff == 0;
+}
+
 }  // namespace
 
 Run::Run(std::shared_ptr<const Compiled> c, List args)
@@ -34,27 +59,43 @@ const DialogDef& Run::def() const { return c_->def; }
 int Run::var_index(std::string_view name) const { return c_->find_var(name); }
 
 int Run::cell_index(std::string_view name) const {
-  CellHint& hint = cell_hints_[((reinterpret_cast<std::uintptr_t>(name.data()) >> 3) ^ name.size()) % cell_hints_.size()];
-  if (hint.at == name.data() && hint.size == name.size() &&
-      c_->cell_names[static_cast<std::size_t>(hint.index)] == name)
-    return hint.index;
+  // Literals lie a few bytes apart: the address is mixed whole, so that neighbours do not share a slot.
+  const std::size_t at =
+      ((reinterpret_cast<std::uintptr_t>(name.data()) + name.size()) * 0x9E3779B97F4A7C15ull) >> (64 - cell_hint_bits);
+  CellHint* const pair = &cell_hints_[at & ~std::size_t{1}];
+  for (int w = 0; w < 2; ++w)
+    if (const CellHint& h = pair[w]; h.at == name.data() && h.size == name.size()) {
+      const std::string& n = c_->cell_names[static_cast<std::size_t>(h.index)];
+      if (n.size() == name.size() && same_text(n.data(), name.data(), n.size())) return h.index;
+    }
+  return cell_index_hinted(name, pair);
+}
+
+// Kept apart from the hit above, so that a hit saves and restores no registers it does not use.
+[[gnu::noinline]] int Run::cell_index_hinted(std::string_view name, CellHint* pair) const {
   auto it = c_->cell_index.find(name);
   if (it == c_->cell_index.end()) return -1;
-  hint = {name.data(), name.size(), it->second};
+  // Two names of one slot taken in turn keep both: the newest first, the one before it beside it.
+  pair[1] = pair[0];
+  pair[0] = {name.data(), name.size(), it->second};
   return it->second;
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void Run::no_cell(std::string_view name) const {
+  throw HostError("Dialog " + command() + " has no cell " + std::string(name));
 }
 
 bool Run::has_cell(std::string_view name) const { return cell_index(name) >= 0; }
 
 const Value& Run::get(std::string_view name) const {
-  int i = cell_index(name);
-  if (i < 0) throw HostError("Dialog " + command() + " has no cell " + std::string(name));
+  const int i = cell_index(name);
+  if (i < 0) no_cell(name);
   return cells_[static_cast<std::size_t>(i)];
 }
 
 Value& Run::cell(std::string_view name) {
-  int i = cell_index(name);
-  if (i < 0) throw HostError("Dialog " + command() + " has no cell " + std::string(name));
+  const int i = cell_index(name);
+  if (i < 0) no_cell(name);
   return cells_[static_cast<std::size_t>(i)];
 }
 
@@ -225,7 +266,7 @@ bool Run::set_sensitivity(std::string_view var, std::optional<bool> flag) {
 }
 
 bool Run::enabled(std::string_view var, bool display_error) {
-  if (!member(fw.disabled_variables, kw(var))) return true;
+  if (fw.disabled_variables.empty() || !member(fw.disabled_variables, kw(var))) return true;
   if (display_error) {
     report(last_input_, title(var) + " is disabled");
   }
@@ -262,7 +303,8 @@ Value Run::track_expand_shrink(const std::vector<std::string>& vars, bool flag) 
 }
 
 Value Run::queue(std::string_view var) {
-  must_check_transition(kw("silent-next-variable"));
+  static const Value silent_next = kw("silent-next-variable");
+  must_check_transition(silent_next);
   fw.prompt_variable_keyword = kw(var);
   return fw.prompt_variable_keyword;
 }

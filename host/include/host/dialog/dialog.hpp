@@ -545,7 +545,6 @@ private:
   friend class Machine;
   friend class Engine;
   int var_index(std::string_view name) const;
-  int cell_index(std::string_view name) const;
   void take_over(int vi, const Value& v);
   Value shown_value(int vi) const;
   const List* range_of(int vi) const;  // installed at run time, else registered
@@ -556,13 +555,18 @@ private:
   std::vector<Value> cells_;
   // The cells last named, by where the name lay: a handler names its cells by
   // literals, found again by their address and checked by their text instead
-  // of hashed at every get and set.
+  // of hashed at every get and set (two to a slot, so that two names that
+  // share one do not push each other out).
   struct CellHint {
     const char* at = nullptr;
     std::size_t size = 0;
     int index = -1;
   };
-  mutable std::array<CellHint, 64> cell_hints_{};
+  static constexpr int cell_hint_bits = 8;
+  mutable std::array<CellHint, std::size_t{1} << cell_hint_bits> cell_hints_{};
+  int cell_index(std::string_view name) const;
+  int cell_index_hinted(std::string_view name, CellHint* pair) const;  // not in the hint: hashed, then kept there
+  [[noreturn]] void no_cell(std::string_view name) const;
   std::any typed_locals_;
   std::map<std::string, List, std::less<>> full_ranges_;
   Input last_input_;
