@@ -97,6 +97,7 @@ TEST_F(PlacedIndex, AnswersAsAWalkThroughEveryPartAfterEveryEdit) {
   shifted.a = {0, 1, 0.2};
   shifted.value = 700;
   const auto obj = [](const char* path) { return oli::sd_pathname_to_obj(path); };
+  Value last_edge;
   struct Edit {
     const char* what;
     std::function<void()> apply;
@@ -121,6 +122,15 @@ TEST_F(PlacedIndex, AnswersAsAWalkThroughEveryPartAfterEveryEdit) {
       {"an owner changed", [&] { elan::change_pa_owner(obj("/Rack"), obj("/Run/L8")); }},
       {"a part deleted", [&] { elan::delete_3d(obj("/Run/L4")); }},
       {"an assembly deleted", [&] { elan::delete_3d(obj("/Rack2")); }},
+      // A run's centre line grows and shrinks in place, at its end.
+      {"a wire drawn", [&] { links_ui::create_straight(elan_ui::create_part("/", "Centre"), {0, -500, 0}, {100, -500, 0}); }},
+      {"a wire grown in place",
+       [&] {
+         links_ui::create_straight(obj("/Centre"), {100, -500, 0}, {4900, -500, 0});
+         last_edge = links_ui::create_arc(obj("/Centre"), {4900, -500, 0}, {5000, -400, 0}, {4900, -400, 0});
+       }},
+      {"a wire shortened in place", [&] { links_ui::curve_deletion(last_edge); }},
+      {"a wire grown again", [&] { links_ui::create_straight(obj("/Centre"), {4900, -500, 0}, {4900, -500, 3000}); }},
       {"saved and loaded",
        [&] {
          save_model(file_);
@@ -141,10 +151,19 @@ TEST_F(PlacedIndex, AnswersAsAWalkThroughEveryPartAfterEveryEdit) {
     }
     for (const char* mark : {"FV_GUIDE", "FV_ANCHOR", "FV_ISO", "FV_NONE"})
       EXPECT_EQ(oli::sd_inq_objects_with_record(mark), walked_with_record(mark)) << e.what << ": " << mark;
-    // No part is larger than the largest the index tells.
+    // No part is larger than the largest the index tells; a body's kept box
+    // is its walk's, however it came to be (a wire edited in place).
     for (const Handle& h : model().tree(model().root()))
       if (const Object* o = model().get(h); o->kind == ObjKind::Part && o->contents->body) {
-        EXPECT_GE(oli::sd_inq_largest_part(), geom::kept_diagonal(*o->contents->body)) << e.what << ": " << o->name;
+        const geom::Body& body = *o->contents->body;
+        EXPECT_GE(oli::sd_inq_largest_part(), geom::kept_diagonal(body)) << e.what << ": " << o->name;
+        const geom::Body walked = geom::Body::from_shape(body.shape());
+        const auto kept = geom::kept_box(body), fresh = geom::kept_box(walked);
+        ASSERT_EQ(kept.has_value(), fresh.has_value()) << e.what << ": " << o->name;
+        if (kept)
+          EXPECT_TRUE(kept->first.IsEqual(fresh->first, 0) && kept->second.IsEqual(fresh->second, 0) &&
+                      geom::kept_diagonal(body) == geom::kept_diagonal(walked))
+              << e.what << ": " << o->name;
       }
     // Given in any order, with repeats, the objects come back in tree order, each once.
     List all;

@@ -602,18 +602,7 @@ std::pair<double, double> cos_range(double a, double b, const Range& r) {
   return {lo, hi};
 }
 
-struct Extent {
-  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-  void add(int i, double a, double b) {
-    lo[i] = std::min(lo[i], a);
-    hi[i] = std::max(hi[i], b);
-  }
-  void add(const gp_Pnt& p) {
-    for (int i = 0; i < 3; ++i) add(i, p.Coord(i + 1), p.Coord(i + 1));
-  }
-  bool empty() const { return lo[0] > hi[0]; }
-  double tol = 0;  // the largest tolerance of the body's elements, which the box is grown by
-};
+using Extent = BoxExtent;
 
 // The extent of a circle edge over its range.
 void add_arc(Extent& x, const gp_Circ& ci, double t0, double t1) {
@@ -624,6 +613,22 @@ void add_arc(Extent& x, const gp_Circ& ci, double t0, double t1) {
     const double o = ax.Location().Coord(i + 1);
     x.add(i, o + ci.Radius() * a, o + ci.Radius() * b);
   }
+}
+
+// Adds the edge of that index as the box's walk reads its conic, its full
+// circle to `met`; false for any other curve or an endless range.
+bool add_conic(Extent& x, const EdgeConic& c, int index, const TopoDS_Edge& edge, std::vector<MetCircle>* met) {
+  if (Precision::IsInfinite(c.first) || Precision::IsInfinite(c.last)) return false;
+  if (c.kind == EdgeConic::Kind::Line) {
+    x.add(c.start);
+    x.add(c.end);
+  } else if (c.kind == EdgeConic::Kind::Circle) {
+    add_arc(x, c.circle, c.first, c.last);
+    if (met && c.full_circle()) met->push_back({index, c.circle, may_close_a_face(edge)});
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // The exact box of a body whose faces are planes, cylinders and cones
@@ -662,28 +667,9 @@ std::optional<Extent> analytic_box(const ElementTable& faces, const ElementTable
       x.add(i, c + big * a - small * std::hypot(a, z), c + big * b + small * std::hypot(b, z));
     }
   }
-  for (int e = 1; e <= edges.Extent(); ++e) {
-    const TopoDS_Edge& edge = TopoDS::Edge(edges(e));
-    tol = std::max(tol, BRep_Tool::Tolerance(edge));
-    if (BRep_Tool::Degenerated(edge)) continue;
-    const EdgeConic c = edge_conic(edge);
-    const double t0 = c.first, t1 = c.last;
-    if (Precision::IsInfinite(t0) || Precision::IsInfinite(t1)) return std::nullopt;
-    if (c.kind == EdgeConic::Kind::Line) {
-      x.add(c.start);
-      x.add(c.end);
-    } else if (c.kind == EdgeConic::Kind::Circle) {
-      add_arc(x, c.circle, t0, t1);
-      if (met && c.full_circle()) met->push_back({e, c.circle, may_close_a_face(edge)});
-    } else {
-      return std::nullopt;
-    }
-  }
-  for (int v = 1; v <= vertices.Extent(); ++v) {
-    const TopoDS_Vertex& vx = TopoDS::Vertex(vertices(v));
-    tol = std::max(tol, BRep_Tool::Tolerance(vx));
-    x.add(BRep_Tool::Pnt(vx));
-  }
+  for (int e = 1; e <= edges.Extent(); ++e)
+    if (!add_edge_extent(x, TopoDS::Edge(edges(e)), e, met)) return std::nullopt;
+  for (int v = 1; v <= vertices.Extent(); ++v) add_vertex_extent(x, TopoDS::Vertex(vertices(v)));
   return x;
 }
 
@@ -751,6 +737,21 @@ EdgeConic conic_of(const Handle(Geom_Curve)& c, double first, double last, const
   return out;
 }
 
+bool add_edge_extent(BoxExtent& x, const TopoDS_Edge& edge, int index, std::vector<MetCircle>* met) {
+  x.tol = std::max(x.tol, BRep_Tool::Tolerance(edge));
+  return BRep_Tool::Degenerated(edge) || add_conic(x, edge_conic(edge), index, edge, met);
+}
+
+void add_vertex_extent(BoxExtent& x, const TopoDS_Vertex& v) {
+  x.tol = std::max(x.tol, BRep_Tool::Tolerance(v));
+  x.add(BRep_Tool::Pnt(v));
+}
+
+void keep_box(BodyData::Extras& extras, const BoxExtent& x) {
+  kept_box_of(x, extras.box, extras.box_diagonal);
+  extras.box_ready = true;
+}
+
 std::optional<BodyReading> moved_reading(const BodyData& like, const gp_Trsf& t, const TopLoc_Location& from,
                                          const TopLoc_Location& far, double length) {
   const ElementTable& faces = like.elems(kind_index(ElemKind::Face));
@@ -795,18 +796,9 @@ std::optional<BodyReading> moved_reading(const BodyData& like, const gp_Trsf& t,
     bool along = false;
     for (const TopoDS_Shape& v : children(*edge.TShape())) along = along || v.Location().IsEqual(from);
     const double first = along ? 0 : curve->First(), last = along ? length : curve->Last();
-    if (first > last || Precision::IsInfinite(first) || Precision::IsInfinite(last)) return std::nullopt;
+    if (first > last) return std::nullopt;
     const Handle(Geom_Curve) moved = Handle(Geom_Curve)::DownCast(curve->Curve3D()->Transformed(t));
-    const EdgeConic c = conic_of(moved, first, last, *at);
-    if (c.kind == EdgeConic::Kind::Line) {
-      x.add(c.start);
-      x.add(c.end);
-    } else if (c.kind == EdgeConic::Kind::Circle) {
-      add_arc(x, c.circle, first, last);
-      if (c.full_circle()) out.met.push_back({e, c.circle, may_close_a_face(edge)});
-    } else {
-      return std::nullopt;
-    }
+    if (!add_conic(x, conic_of(moved, first, last, *at), e, edge, &out.met)) return std::nullopt;
   }
   for (int v = 1; v <= vertices.Extent(); ++v) {
     const TopoDS_Vertex& vx = TopoDS::Vertex(vertices(v));

@@ -1,6 +1,7 @@
 // Internals of the body layer shared by its source files (not installed).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -29,6 +30,7 @@
 #include <TopoDS_TShape.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <gp_Ax1.hxx>
 #include <Precision.hxx>
 #include <gp_Circ.hxx>
@@ -183,6 +185,22 @@ struct MetCircle {
 // face bounded otherwise.
 bool torus_uv_bounds(const TopoDS_Face& face, double& u0, double& u1, double& v0, double& v1);
 
+// The exact extent of a body's geometry as the walk that boxes it takes it:
+// the least and greatest coordinates and the largest tolerance of its
+// elements, which the kept box is grown by.
+struct BoxExtent {
+  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  double tol = 0;
+  void add(int i, double a, double b) {
+    lo[i] = std::min(lo[i], a);
+    hi[i] = std::max(hi[i], b);
+  }
+  void add(const gp_Pnt& p) {
+    for (int i = 0; i < 3; ++i) add(i, p.Coord(i + 1), p.Coord(i + 1));
+  }
+  bool empty() const { return lo[0] > hi[0]; }
+};
+
 // What the walk that boxes a body reads of it (BodyData::box and the
 // circles' and far vertices' readers), worked out without its shape.
 struct BodyReading {
@@ -273,6 +291,12 @@ struct BodyData {
   struct Extras {
     bool tail_ready = false;
     std::vector<TailEdge> tail;
+    // By tail edge: the extent of the wire up to it with its vertices, so
+    // that the kept box of a wire edited at its end follows it without a
+    // walk. Kept only while as long as the tail; `tail_unboxed` when the
+    // wire holds an edge the walk does not read.
+    std::vector<BoxExtent> tail_extent;
+    bool tail_unboxed = false;
     bool hidden_ready = false;
     std::vector<bool> edge_hidden;  // by 0-based edge index
     gp_Pnt share_origin;
@@ -529,6 +553,13 @@ struct EdgeConic {
 };
 // Raises as the adaptor does on an edge it refuses.
 EdgeConic edge_conic(const TopoDS_Edge& e);
+
+// An edge, of that index in its body, and a vertex as the box's walk adds
+// them (false for an edge whose curve it does not read: such a body is
+// boxed by BRepBndLib); the box kept of an extent, made ready.
+bool add_edge_extent(BoxExtent& x, const TopoDS_Edge& edge, int index, std::vector<MetCircle>* met);
+void add_vertex_extent(BoxExtent& x, const TopoDS_Vertex& v);
+void keep_box(BodyData::Extras& extras, const BoxExtent& x);
 
 // What the box's walk reads of the rigid copy by `t` of `like` in which every
 // sub-shape at the location `from` (a prism's far cap) stands at `far` (a

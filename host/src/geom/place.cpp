@@ -439,6 +439,31 @@ bool tail_marks(BodyData& d) {
   return true;
 }
 
+// Makes the extents of the wire's tail ready (the tail ready, every edge
+// read by the box's walk); false when they cannot be.
+bool tail_extents(BodyData& d) {
+  BodyData::Extras& x = d.extras();
+  if (x.tail_unboxed || !tail_marks(d)) return false;
+  if (x.tail_extent.size() == x.tail.size()) return true;
+  const ElementTable& em = d.elems(kind_index(ElemKind::Edge));
+  const ElementTable& vm = d.elems(kind_index(ElemKind::Vertex));
+  std::vector<BoxExtent> extents;
+  extents.reserve(x.tail.capacity());
+  BoxExtent upto;
+  int v = 0;
+  for (int i = 1; i <= em.Extent(); ++i) {
+    if (!add_edge_extent(upto, TopoDS::Edge(em(i)), i, nullptr)) {
+      x.tail_unboxed = true;
+      return false;
+    }
+    for (const int last = x.tail[static_cast<std::size_t>(i - 1)].vertex_mark; v < last;)
+      add_vertex_extent(upto, TopoDS::Vertex(vm(++v)));
+    extents.push_back(upto);
+  }
+  x.tail_extent = std::move(extents);
+  return true;
+}
+
 // Whether s and its sub-shapes are held by s alone (each through one
 // reference): then no other shape can see them or change them later.
 bool held_only_here(const TopoDS_Shape& s) {
@@ -461,7 +486,12 @@ std::optional<WireEdit> add_edge_to(Body& wire, const TopoDS_Edge& edge, bool ow
     map_elements(added, fresh);
     BodyData::Extras* x = d->extras_if();
     if (x && x->tail_ready && x->tail.size() != static_cast<std::size_t>(children(*d).Size())) x->tail_ready = false;
-    if (x && x->tail_ready && x->tail.size() == x->tail.capacity()) x->tail.reserve(2 * x->tail.size() + 16);
+    // A wire boxed before keeps its box as it grows, from the extents of its tail.
+    const bool extended = x && x->box_ready && tail_extents(*d);
+    if (x && x->tail_ready && x->tail.size() == x->tail.capacity()) {
+      x->tail.reserve(2 * x->tail.size() + 16);
+      x->tail_extent.reserve(x->tail.capacity());
+    }
     if (x) x->box_ready = false, x->reaches.clear();  // the wire grows beyond its box and reaches
     (void)d->edit_elems(0);  // made from the wire as it was, before it grows
     BRep_Builder().Add(d->shape, added);
@@ -484,9 +514,22 @@ std::optional<WireEdit> add_edge_to(Body& wire, const TopoDS_Edge& edge, bool ow
           x->tail.empty() ? TopoDS_ListIteratorOfListOfShape(children(*d)).myCurrent : x->tail.back().node->Next();
       int high = x->tail.empty() ? 0 : x->tail.back().vertex_mark;
       const ElementTable& vm = d->elems(kind_index(ElemKind::Vertex));
+      const int before = high;
       for (TopoDS_Iterator v(added); v.More(); v.Next()) high = std::max(high, vm.FindIndex(v.Value()));
       x->tail.push_back({node, high});
+      if (extended) {
+        BoxExtent upto = x->tail_extent.back();
+        const ElementTable& em = d->elems(kind_index(ElemKind::Edge));
+        if (add_edge_extent(upto, TopoDS::Edge(em(em.Extent())), em.Extent(), nullptr)) {
+          for (int v = before + 1; v <= high; ++v) add_vertex_extent(upto, TopoDS::Vertex(vm(v)));
+          x->tail_extent.push_back(upto);
+          keep_box(*x, upto);
+        } else {
+          x->tail_unboxed = true;
+        }
+      }
     }
+    if (x && x->tail_extent.size() != x->tail.size()) x->tail_extent.clear();
     return w;
   });
 }
@@ -517,6 +560,8 @@ std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<Elem
     if (!gone.count(d->ids[ek][static_cast<std::size_t>(i - 1)])) return std::nullopt;
   if (!tail_marks(*d)) return std::nullopt;
   BodyData::Extras& x = d->extras();
+  // A wire boxed before keeps its box as it shrinks, the extent up to its new last edge.
+  const bool shrunk = x.box_ready && tail_extents(*d);
   x.box_ready = false;
   x.reaches.clear();
   // Vertices come in the order the edges first use them: those after the
@@ -550,6 +595,12 @@ std::optional<WireEdit> remove_edges_in_place(Body& wire, const std::vector<Elem
     drop_last(ek, em, m);
     drop_last(vk, vm, vm.Extent() - first_gone + 1);
     x.tail.resize(static_cast<std::size_t>(n - m));
+    if (shrunk) {
+      x.tail_extent.resize(x.tail.size());
+      keep_box(x, x.tail_extent.back());
+    } else {
+      x.tail_extent.clear();
+    }
     return w;
   });
 }

@@ -929,7 +929,10 @@ Value add_wire_edge(const Value& wire_part, TopoDS_Edge edge) {
   Object& part = part_of(wire_part, "wire part");
   if (geom::Body* b = own_wire_body(part))
     // The edit numbers the edge first among what it adds: its kind is known without a look-up.
-    if (auto w = geom::add_new_edge_in_place(*b, edge)) return Handle{HandleKind::Edge, part.id, w->added.front()};
+    if (auto w = geom::add_new_edge_in_place(*b, edge)) {
+      model().changed(part.id);
+      return Handle{HandleKind::Edge, part.id, w->added.front()};
+    }
   auto r = geom::add_edge(global_body(part), edge);
   commit(part, r);
   return elem_handle(part, r.history.created().empty() ? 0 : r.history.created().front());
@@ -955,6 +958,7 @@ void curve_deletion(const Value& edge) {
         if (auto* ea = part->contents->elem_attrs.made()) ea->erase(gone);
         if (auto* names = part->contents->elem_names.made()) names->erase(gone);
       }
+      model().changed(part->id);
       return;
     }
   commit(*part, geom::remove_edges(global_body(*part), {id}));

@@ -401,10 +401,12 @@ private:
   }
 
   // Whether the part's contents, body and placement are those it was placed
-  // with (a name given, an attribute set): its box and leaf stay.
+  // with (a name given, an attribute set): its box and leaf stay. Not a
+  // wire's, whose body grows and shrinks in place.
   bool stands_as_placed(std::uint64_t id, const Object& o) const {
     const auto it = placed_.find(id);
     if (it == placed_.end() || o.kind != ObjKind::Part || !o.contents) return false;
+    if (o.wire || (o.contents->body && o.contents->body->is_wire())) return false;
     const Placed& p = it->second;
     if (p.object != &o || p.contents != o.contents.get() || !(p.moved_by == o.placement)) return false;
     // The body's own block, which the weak reference keeps from being reused by another body.
