@@ -1,6 +1,7 @@
-// Equal tees placed one after the other, each connected to the open branch end
-// of the one before, through the journal (as a designer would: a pick near the
-// branch end of the last tee), against the bare tee body: the same workplanes,
+// Equal tees placed one after the other, each connected to an open end of the
+// one before (the second to the first's branch end, the others to the far end
+// of the run), through the journal (as a designer would: a pick near that end
+// of the last tee), against the bare tee body: the same workplanes,
 // circles, extrusions and cuts given as op lines.
 //
 //   BM_ConnectedTees  200 tees in one dialog run; the median time per tee of
@@ -49,20 +50,31 @@ using fvbench::micros_since;
 
 std::string pt(const host::Point3& p) { return host::format("~a,~a,~a", {host::Value(p.x), host::Value(p.y), host::Value(p.z)}); }
 
-// A point on the branch end face of a tee: the end circle that is not on the
-// run axis (whose two ends lie 2C apart), just inside its outer edge.
-std::string branch_pick(const host::Value& tee, const host::Point3& run_start, const host::Point3& run_dir) {
+// A point on the end face of the end circle at c with normal n, just inside its outer edge.
+host::Point3 on_end_face(const host::Point3& c, const host::Point3& n) {
+  const host::Point3 side =
+      oli::sd_vec_normalize(host::cross(n, std::abs(n.x) < 0.9 ? host::Point3{1, 0, 0} : host::Point3{0, 1, 0}))
+          .value_or(host::Point3{0, 0, 1});
+  return oli::sd_vec_add(c, oli::sd_vec_scale(side, 28.7));
+}
+
+// The open end the next tee is connected to: the branch end of a tee (the end
+// circle that is not on the run axis, whose two ends lie 2C apart), or the
+// far end of its run. Only the first tee gives its branch: a tee joined at a
+// branch turns the same way each time, in the same plane, so that any chain
+// of branches and runs closes after four turns, where a tee meets the first
+// (an end taken, so refused).
+host::Point3 next_end(const host::Value& tee, const host::Point3& run_start, const host::Point3& run_dir, bool branch,
+                      host::Point3& centre) {
   for (const auto& e : oli::get_selection_in_part(host::SelType::Circle3d, tee, false)) {
     auto g = oli::sd_inq_geo_props(e);
     if (!g) continue;
     const host::Point3 c = k2::sd_circle_center(*g);
     const host::Point3 d = oli::sd_vec_subtract(c, run_start);
-    if (oli::sd_vec_length(host::cross(d, run_dir)) < 1e-6) continue;  // on the run axis
-    const host::Point3 n = k2::sd_circle_normal(*g);
-    const host::Point3 side = oli::sd_vec_normalize(host::cross(n, std::abs(n.x) < 0.9 ? host::Point3{1, 0, 0}
-                                                                                       : host::Point3{0, 1, 0}))
-                                  .value_or(host::Point3{0, 0, 1});
-    return pt(oli::sd_vec_add(c, oli::sd_vec_scale(side, 28.7)));
+    const bool on_axis = oli::sd_vec_length(host::cross(d, run_dir)) < 1e-6;
+    if (branch ? on_axis : !on_axis || oli::sd_vec_length(d) < 1e-6) continue;
+    centre = c;
+    return on_end_face(c, k2::sd_circle_normal(*g));
   }
   return {};
 }
@@ -119,24 +131,27 @@ void BM_ConnectedTees(benchmark::State& state) {
     t0 = std::chrono::steady_clock::now();
     errors += r.run_text(":origin 0,0,0 :zdir dir 1,0,0\n", "bench.jou");
     per.push_back(micros_since(t0));
+    host::Point3 joined{0, 0, 0};  // where the tee just made was connected
     for (int i = 1; i < kTees && errors == 0; ++i) {
       state.PauseTiming();
       const host::Value tee = oli::sd_pathname_to_obj("/Tee" + std::to_string(i));
-      // The tee just made starts at its connection point along its direction.
+      // The tee just made starts where it was connected, its run along its direction.
       const auto circles = oli::get_selection_in_part(host::SelType::Circle3d, tee, false);
       host::Point3 start_pt{}, dir{};
       {
-        // Its run: the two end circles 2C = 128 apart on one axis.
+        // Its run: the two end circles 2C = 128 apart on one axis, the start the one where it was joined.
         std::vector<host::Point3> cs;
         for (const auto& e : circles)
           if (auto g = oli::sd_inq_geo_props(e)) cs.push_back(k2::sd_circle_center(*g));
+        double nearest = HUGE_VAL;
         for (std::size_t a = 0; a < cs.size(); ++a)
           for (std::size_t b = 0; b < cs.size(); ++b)
-            if (std::abs(oli::sd_vec_length(oli::sd_vec_subtract(cs[a], cs[b])) - 128) < 1e-6)
-              start_pt = cs[a], dir = oli::sd_vec_subtract(cs[b], cs[a]);
+            if (const double off = oli::sd_vec_length(oli::sd_vec_subtract(cs[a], joined));
+                std::abs(oli::sd_vec_length(oli::sd_vec_subtract(cs[a], cs[b])) - 128) < 1e-6 && off < nearest)
+              nearest = off, start_pt = cs[a], dir = oli::sd_vec_subtract(cs[b], cs[a]);
       }
-      const std::string line = ":connection_part pick /Tee" + std::to_string(i) + " @ " +
-                               branch_pick(tee, start_pt, dir) + "\n";
+      const host::Point3 at = next_end(tee, start_pt, dir, i == 1, joined);
+      const std::string line = ":connection_part pick /Tee" + std::to_string(i) + " @ " + pt(at) + "\n";
       state.ResumeTiming();
       t0 = std::chrono::steady_clock::now();
       errors += r.run_text(line, "bench.jou");
