@@ -1,7 +1,7 @@
 // Welded valves placed at the open ends of straights through the journal, ten
 // of each kind (handwheel, handle, gearbox), against the bare construction of
 // the same valves (fv::build_valve with the same sizes and placements) in the
-// same run.
+// same run, each side building its valve afresh (no kept valve copied).
 //
 //   BM_WeldedValves  reports per kind the median cost of a valve through the
 //                    dialog and of its bare construction, their ratio, and the
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fv/kept_parts.hpp"
 #include "fv/valve.hpp"
 #include "host/dialog/engine.hpp"
 #include "host/journal.hpp"
@@ -82,6 +83,10 @@ void BM_WeldedValves(benchmark::State& state) {
         const double y = 500.0 * k;
         const std::string line = ":connection_part pick /S" + std::to_string(k) + " @ 1000," +
                                  std::to_string(y + 30.15) + ",0\n:next\n";
+        // Both sides build the valve afresh: a valve kept from the one before
+        // would make either a copy, and the bare side's copy a few
+        // microseconds against the dialog's picks.
+        fv::forget_kept_parts();
         auto t0 = std::chrono::steady_clock::now();
         r.run_text(line, "bench.jou");
         dialog.push_back(micros_since(t0));
@@ -98,10 +103,15 @@ void BM_WeldedValves(benchmark::State& state) {
         valve.length = 300;
         valve.actuator = kind.actuator;
         valve.sizes = kind.actuator_sizes;
+        fv::forget_kept_parts();
         t0 = std::chrono::steady_clock::now();
         const host::Value part = fv::build_valve(valve);
         bare.push_back(micros_since(t0));
-        if (!part.is_nil()) elan::delete_3d(part);
+        if (part.is_nil()) {
+          state.SkipWithError("a bare valve was not built");
+          return;
+        }
+        elan::delete_3d(part);
       }
       r.run_text("complete\n", "bench.jou");
       const double overhead = median(dialog) / median(bare);
