@@ -602,10 +602,8 @@ std::pair<double, double> cos_range(double a, double b, const Range& r) {
   return {lo, hi};
 }
 
-using Extent = BoxExtent;
-
 // The extent of a circle edge over its range.
-void add_arc(Extent& x, const gp_Circ& ci, double t0, double t1) {
+void add_arc(BoxExtent& x, const gp_Circ& ci, double t0, double t1) {
   const gp_Ax2& ax = ci.Position();
   const Range range(t0, t1);
   for (int i = 0; i < 3; ++i) {
@@ -617,7 +615,7 @@ void add_arc(Extent& x, const gp_Circ& ci, double t0, double t1) {
 
 // Adds the edge of that index as the box's walk reads its conic, its full
 // circle to `met`; false for any other curve or an endless range.
-bool add_conic(Extent& x, const EdgeConic& c, int index, const TopoDS_Edge& edge, std::vector<MetCircle>* met) {
+bool add_conic(BoxExtent& x, const EdgeConic& c, int index, const TopoDS_Edge& edge, std::vector<MetCircle>* met) {
   if (Precision::IsInfinite(c.first) || Precision::IsInfinite(c.last)) return false;
   if (c.kind == EdgeConic::Kind::Line) {
     x.add(c.start);
@@ -631,28 +629,37 @@ bool add_conic(Extent& x, const EdgeConic& c, int index, const TopoDS_Edge& edge
   return true;
 }
 
+// A face as the box's walk reads it first, its tolerance taken: its surface,
+// null for a face unbounded or without one; `ruled` for a plane, cylinder or
+// cone, over which a linear function peaks on the bounds.
+const Handle(Geom_Surface)* face_surface(BoxExtent& x, const TopoDS_Face& face, TopLoc_Location& loc, bool& ruled) {
+  x.tol = std::max(x.tol, BRep_Tool::Tolerance(face));
+  if (children(*face.TShape()).IsEmpty()) return nullptr;  // unbounded
+  const Handle(Geom_Surface)& s = BRep_Tool::Surface(face, loc);
+  if (s.IsNull()) return nullptr;
+  const Handle(Standard_Type)& type = s->DynamicType();
+  ruled = type == STANDARD_TYPE(Geom_Plane) || type == STANDARD_TYPE(Geom_CylindricalSurface) ||
+          type == STANDARD_TYPE(Geom_ConicalSurface);
+  return &s;
+}
+
 // The exact box of a body whose faces are planes, cylinders and cones
 // (ruled: a linear function peaks on their bounds, so on their edges) and
 // tori of full minor circles, whose edges are lines and circles; nothing
 // for any other body, which BRepBndLib boxes. Grown by the largest
 // tolerance, as that box is. `met` gathers the full circles of the edges.
-std::optional<Extent> analytic_box(const ElementTable& faces, const ElementTable& edges, const ElementTable& vertices,
+std::optional<BoxExtent> analytic_box(const ElementTable& faces, const ElementTable& edges, const ElementTable& vertices,
                                    std::vector<MetCircle>* met) {
-  Extent x;
-  double& tol = x.tol;
+  BoxExtent x;
   for (int f = 1; f <= faces.Extent(); ++f) {
     const TopoDS_Face& face = TopoDS::Face(faces(f));
-    tol = std::max(tol, BRep_Tool::Tolerance(face));
-    if (children(*face.TShape()).IsEmpty()) return std::nullopt;  // unbounded
     TopLoc_Location loc;
-    const Handle(Geom_Surface)& s = BRep_Tool::Surface(face, loc);
-    if (s.IsNull()) return std::nullopt;
-    const Handle(Standard_Type)& type = s->DynamicType();
-    if (type == STANDARD_TYPE(Geom_Plane) || type == STANDARD_TYPE(Geom_CylindricalSurface) ||
-        type == STANDARD_TYPE(Geom_ConicalSurface))
-      continue;
-    if (type != STANDARD_TYPE(Geom_ToroidalSurface)) return std::nullopt;
-    gp_Torus t = Handle(Geom_ToroidalSurface)::DownCast(s)->Torus();
+    bool ruled = false;
+    const Handle(Geom_Surface)* s = face_surface(x, face, loc, ruled);
+    if (!s) return std::nullopt;
+    if (ruled) continue;
+    if ((*s)->DynamicType() != STANDARD_TYPE(Geom_ToroidalSurface)) return std::nullopt;
+    gp_Torus t = Handle(Geom_ToroidalSurface)::DownCast(*s)->Torus();
     if (!loc.IsIdentity()) t.Transform(loc.Transformation());
     const double big = t.MajorRadius(), small = t.MinorRadius();
     double u0, u1, v0, v1;
@@ -675,7 +682,7 @@ std::optional<Extent> analytic_box(const ElementTable& faces, const ElementTable
 
 // The box kept of an exact extent: in floats rounded outward, grown by the
 // tolerance; its diagonal without.
-void kept_box_of(const Extent& exact, std::array<float, 6>& box, double& diagonal) {
+void kept_box_of(const BoxExtent& exact, std::array<float, 6>& box, double& diagonal) {
   if (exact.empty()) {
     box = {1, 1, 1, 0, 0, 0};
     return;
@@ -765,18 +772,11 @@ std::optional<BodyReading> moved_reading(const BodyData& like, const gp_Trsf& t,
     return l.IsEqual(from) ? &there : nullptr;
   };
   BodyReading out;
-  Extent x;
+  BoxExtent x;
   for (int f = 1; f <= faces.Extent(); ++f) {
-    const TopoDS_Face& face = TopoDS::Face(faces(f));
-    x.tol = std::max(x.tol, BRep_Tool::Tolerance(face));
-    if (children(*face.TShape()).IsEmpty()) return std::nullopt;
     TopLoc_Location loc;
-    const Handle(Geom_Surface)& s = BRep_Tool::Surface(face, loc);
-    if (s.IsNull()) return std::nullopt;
-    const Handle(Standard_Type)& type = s->DynamicType();
-    if (type != STANDARD_TYPE(Geom_Plane) && type != STANDARD_TYPE(Geom_CylindricalSurface) &&
-        type != STANDARD_TYPE(Geom_ConicalSurface))
-      return std::nullopt;
+    bool ruled = false;
+    if (!face_surface(x, TopoDS::Face(faces(f)), loc, ruled) || !ruled) return std::nullopt;
   }
   for (int e = 1; e <= edges.Extent(); ++e) {
     const TopoDS_Edge& edge = TopoDS::Edge(edges(e));
@@ -830,10 +830,9 @@ std::array<float, 6> BodyData::box(std::optional<std::vector<MetCircle>>* met) c
   std::vector<MetCircle> circles;
   if (met && !x.box_ready) circles.reserve(static_cast<std::size_t>(edges.Extent()));
   if (!x.box_ready && !shape.IsNull())
-    if (const std::optional<Extent> exact = analytic_box(faces, edges, vertices, met ? &circles : nullptr)) {
+    if (const std::optional<BoxExtent> exact = analytic_box(faces, edges, vertices, met ? &circles : nullptr)) {
       if (met) *met = std::move(circles);
-      kept_box_of(*exact, box, x.box_diagonal);
-      x.box_ready = true;
+      keep_box(x, *exact);
     }
   if (!x.box_ready) {
     Bnd_Box b;
@@ -1274,6 +1273,15 @@ OpResult trace(const std::vector<const Body*>& inputs, const TopoDS_Shape& resul
 
   Body body = assemble(result, rmap, ids, next);
   return {std::move(body), std::move(hist)};
+}
+
+History new_history(const BodyData& d) {
+  History h;
+  h.elements.reserve(d.ids[0].size() + d.ids[1].size() + d.ids[2].size());
+  for (int k = 0; k < kKinds; ++k)
+    for (ElemId id : d.ids[k]) h.elements.push_back({id, kind_at(k), {}});
+  std::sort(h.elements.begin(), h.elements.end(), [](const Origin& a, const Origin& c) { return a.id < c.id; });
+  return h;
 }
 
 History identity_history(const Body& b) {

@@ -293,7 +293,7 @@ struct BodyData {
     std::vector<TailEdge> tail;
     // By tail edge: the extent of the wire up to it with its vertices, so
     // that the kept box of a wire edited at its end follows it without a
-    // walk. Kept only while as long as the tail; `tail_unboxed` when the
+    // walk. Kept only while it is as long as the tail; `tail_unboxed` when the
     // wire holds an edge the walk does not read.
     std::vector<BoxExtent> tail_extent;
     bool tail_unboxed = false;
@@ -571,6 +571,8 @@ std::optional<BodyReading> moved_reading(const BodyData& like, const gp_Trsf& t,
 
 // A history in which every element of `b` keeps its id.
 History identity_history(const Body& b);
+// A history in which every element of a body of that data is new (none has a source).
+History new_history(const BodyData& d);
 
 // Normalises a boolean or sweep result: a compound holding one solid becomes
 // that solid; nested compounds are flattened to a compound of solids. Shells

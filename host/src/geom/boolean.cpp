@@ -1394,12 +1394,7 @@ OpResult add_material(std::string_view op, const Body& target, const Body& tool)
       }
       body = assemble(tool.shape(), maps, ids, t.next + shift);
     }
-    History h;
-    const BodyData& b = data(body);
-    h.elements.reserve(b.ids[0].size() + b.ids[1].size() + b.ids[2].size());
-    for (int k = 0; k < kKinds; ++k)
-      for (ElemId id : b.ids[k]) h.elements.push_back({id, kind_at(k), {}});
-    std::sort(h.elements.begin(), h.elements.end(), [](const Origin& x, const Origin& y) { return x.id < y.id; });
+    History h = new_history(data(body));
     return {std::move(body), std::move(h)};
   }
   return run_boolean(op, Bool::Fuse, target, {tool}, true);

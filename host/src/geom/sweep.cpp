@@ -501,12 +501,7 @@ std::optional<OpResult> prism_later(const Body& prism, const gp_Vec& vec, const 
   auto form = std::make_shared<SavedForm>();
   form->again = std::move(again);
   // All of it new, as the first solid of a part is (add_material).
-  History h;
-  h.elements.reserve(p->ids[0].size() + p->ids[1].size() + p->ids[2].size());
-  for (int k = 0; k < kKinds; ++k)
-    for (ElemId id : p->ids[k]) h.elements.push_back({id, kind_at(k), {}});
-  std::sort(h.elements.begin(), h.elements.end(), [](const Origin& a, const Origin& b) { return a.id < b.id; });
-  return OpResult{BodyAccess::make_saved(std::move(form)), std::move(h)};
+  return OpResult{BodyAccess::make_saved(std::move(form)), new_history(*p)};
 }
 
 }  // namespace
