@@ -14,7 +14,8 @@
 // step of no length by host::step_is_none (host/vec.hpp), a part's other
 // end by fv::ConnectionIndex::find (modules/shared/fv/find_connected.hpp), a
 // solid of revolution by geom::revolve's checks (host/src/geom/sweep.cpp), a
-// limit on the kernel's work by processor time (host/src/geom/work_time.hpp).
+// limit on the kernel's work by processor time (host/src/geom/work_time.hpp), a
+// part's body edited in place by edit_wire_in_place (host/src/kernel/modelling.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -387,6 +388,17 @@ TEST(RuleSources, EveryBodyAndPlacementAPartTakesIsCheckedAsItIsKept) {
       }
     }
   EXPECT_EQ(found, "") << "a part takes a body or placement only after check_placement or check_kept:";
+}
+
+// A part's body changed in place (a wire grown or shortened at its end) is
+// logged as the part's change by the one road to it, edit_wire_in_place in
+// host/src/kernel/modelling.cpp: an edit in place elsewhere would leave what
+// keeps the part's box or reading (the placed index) with the body as it was.
+TEST(RuleSources, EveryBodyEditedInPlaceIsLoggedAsItsPartsChange) {
+  EXPECT_EQ(lines_matching({"host/src", "modules", "app"}, std::regex(R"(\bgeom::\w+_in_place\()"),
+                           {{"host/src/kernel/modelling.cpp", "edit_wire_in_place("}}),
+            "")
+      << "a part's body is edited in place only through edit_wire_in_place, which logs the change:";
 }
 
 // A move or step no longer than the typed tolerance is none, by one rule

@@ -917,22 +917,25 @@ namespace links_ui {
 
 namespace {
 
-// The wire part's own body, when an edit can change it in place: the part
-// sits where its contents are (no placement) and nothing else holds the body.
-geom::Body* own_wire_body(Object& part) {
-  if (!part.placement.is_identity() || !part.contents->body || part.contents->body.use_count() != 1) return nullptr;
-  return part.contents->body.get();
+// The wire edit made in place on the part's own body, when it can be: the
+// part sits where its contents are (no placement) and nothing else holds the
+// body. An edit made so is logged as the part's change, as commit logs one,
+// so that what keeps the part's box or reading (the placed index) reads it
+// again; the only road to a part's body in place.
+template <class Edit>
+std::optional<geom::WireEdit> edit_wire_in_place(Object& part, Edit edit) {
+  if (!part.placement.is_identity() || !part.contents->body || part.contents->body.use_count() != 1) return std::nullopt;
+  std::optional<geom::WireEdit> w = edit(*part.contents->body);
+  if (w) model().changed(part.id);
+  return w;
 }
 
 // The edge is made for the wire (see add_new_edge_in_place).
 Value add_wire_edge(const Value& wire_part, TopoDS_Edge edge) {
   Object& part = part_of(wire_part, "wire part");
-  if (geom::Body* b = own_wire_body(part))
-    // The edit numbers the edge first among what it adds: its kind is known without a look-up.
-    if (auto w = geom::add_new_edge_in_place(*b, edge)) {
-      model().changed(part.id);
-      return Handle{HandleKind::Edge, part.id, w->added.front()};
-    }
+  // The edit numbers the edge first among what it adds: its kind is known without a look-up.
+  if (auto w = edit_wire_in_place(part, [&](geom::Body& b) { return geom::add_new_edge_in_place(b, edge); }))
+    return Handle{HandleKind::Edge, part.id, w->added.front()};
   auto r = geom::add_edge(global_body(part), edge);
   commit(part, r);
   return elem_handle(part, r.history.created().empty() ? 0 : r.history.created().front());
@@ -952,15 +955,14 @@ Value create_arc(const Value& wire_part, const Point3& s, const Point3& e, const
 
 void curve_deletion(const Value& edge) {
   auto [part, id] = element_of(edge, "edge");
-  if (geom::Body* b = own_wire_body(*part))
-    if (auto w = geom::remove_edges_in_place(*b, {id})) {
-      for (geom::ElemId gone : w->removed) {
-        if (auto* ea = part->contents->elem_attrs.made()) ea->erase(gone);
-        if (auto* names = part->contents->elem_names.made()) names->erase(gone);
-      }
-      model().changed(part->id);
-      return;
+  const geom::ElemId gone_id = id;  // a lambda takes no structured binding (clang)
+  if (auto w = edit_wire_in_place(*part, [&](geom::Body& b) { return geom::remove_edges_in_place(b, {gone_id}); })) {
+    for (geom::ElemId gone : w->removed) {
+      if (auto* ea = part->contents->elem_attrs.made()) ea->erase(gone);
+      if (auto* names = part->contents->elem_names.made()) names->erase(gone);
     }
+    return;
+  }
   commit(*part, geom::remove_edges(global_body(*part), {id}));
 }
 

@@ -406,7 +406,7 @@ private:
   bool stands_as_placed(std::uint64_t id, const Object& o) const {
     const auto it = placed_.find(id);
     if (it == placed_.end() || o.kind != ObjKind::Part || !o.contents) return false;
-    if (o.wire || (o.contents->body && o.contents->body->is_wire())) return false;
+    if (o.contents->body && o.contents->body->is_wire()) return false;
     const Placed& p = it->second;
     if (p.object != &o || p.contents != o.contents.get() || !(p.moved_by == o.placement)) return false;
     // The body's own block, which the weak reference keeps from being reused by another body.
